@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Shell services. Paths may be Windows or native paths; they go through LocalPath.
+// Programs are started directly with their arguments, never through a command shell.
+
+// The command that opens a file or folder with its associated program: the setting
+// OpenCommand of platform.ini (split into program and arguments), else "xdg-open".
+// The path is always passed as one more, separate argument.
+QStringList ShellOpenCommand();
+void SetShellOpenCommand(const QStringList& command);  // tests; empty: back to the setting
+
+// Opens a file or folder with its associated program without waiting.
+// False when the path does not exist or the program cannot be started.
+bool ShellOpen(const QString& path);
+
+// Starts a program with arguments without waiting; false when it cannot be started.
+// A Windows program name ("notepad.exe") is looked up on PATH without its ".exe".
+bool ShellRun(const QString& program, const QStringList& arguments = {});
+
+enum class TShellWaitResult { NotStarted, Finished, TimedOut };
+
+// Opens the document as ShellOpen does (extra arguments after it) and waits for
+// the launched process in steps of stepMs milliseconds, calling keepAlive after
+// every step (for instance to process pending window messages). Returns when the
+// process ends, or after timeoutMs (negative: no limit).
+TShellWaitResult ShellOpenAndWait(const QString& path, const QStringList& extraArguments, int stepMs,
+                                  const std::function<void()>& keepAlive, int timeoutMs = -1);
+// The same for a program with its arguments.
+TShellWaitResult ShellRunAndWait(const QString& program, const QStringList& arguments, int stepMs,
+                                 const std::function<void()>& keepAlive, int timeoutMs = -1);
+
+// True when the file exists and cannot be opened for reading and writing with an
+// exclusive lock (another holder of an advisory lock, or no write access).
+// False for a missing file.
+bool FileIsInUse(const QString& path);
