@@ -74,6 +74,10 @@ int64_t StrToInt64(const QString& text);
 bool TryStrToInt64(const QString& text, int64_t& out);
 QString IntToStr(int64_t value);
 
+// Fixed-point text of |value| rounded half away from zero on its 15 significant digits, with
+// '.' as the point and a leading '-' for negatives that do not round to zero ("1.01" for 1.005, 2).
+QString RoundToDecimalText(double value, int decimals);
+
 // Money: CurrToStr is the general form (up to four decimals); FormatCurr takes a FormatFloat mask.
 QString CurrToStr(double value, const TFormatSettings& fs = FormatSettings());
 QString CurrToStr(Currency value, const TFormatSettings& fs = FormatSettings());

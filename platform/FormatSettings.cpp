@@ -1,0 +1,1148 @@
+#include "platform/FormatSettings.h"
+
+#include "platform/Exception.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <limits>
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+TFormatSettings::TFormatSettings()
+{
+    LongMonthNames = {QStringLiteral("enero"), QStringLiteral("febrero"), QStringLiteral("marzo"),
+                      QStringLiteral("abril"), QStringLiteral("mayo"), QStringLiteral("junio"),
+                      QStringLiteral("julio"), QStringLiteral("agosto"), QStringLiteral("septiembre"),
+                      QStringLiteral("octubre"), QStringLiteral("noviembre"), QStringLiteral("diciembre")};
+    ShortMonthNames = {QStringLiteral("ene"), QStringLiteral("feb"), QStringLiteral("mar"),
+                       QStringLiteral("abr"), QStringLiteral("may"), QStringLiteral("jun"),
+                       QStringLiteral("jul"), QStringLiteral("ago"), QStringLiteral("sep"),
+                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dic")};
+    LongDayNames = {QStringLiteral("domingo"), QStringLiteral("lunes"), QStringLiteral("martes"),
+                    QStringLiteral("miércoles"), QStringLiteral("jueves"), QStringLiteral("viernes"),
+                    QStringLiteral("sábado")};
+    ShortDayNames = {QStringLiteral("dom"), QStringLiteral("lun"), QStringLiteral("mar"),
+                     QStringLiteral("mié"), QStringLiteral("jue"), QStringLiteral("vie"),
+                     QStringLiteral("sáb")};
+}
+
+TFormatSettings& FormatSettings()
+{
+    static TFormatSettings settings;
+    return settings;
+}
+
+TFormatSettings DefaultFormatSettings()
+{
+    return TFormatSettings();
+}
+
+void LoadFormatSettings(const QString& localIniPath)
+{
+    QFile file(localIniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray raw = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(raw);
+    if (utf8.hasError())
+        text = QString::fromLatin1(raw);
+
+    TFormatSettings& fs = FormatSettings();
+    bool inSection = false;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (const QString& rawLine : lines) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            inSection = line.mid(1, line.size() - 2).trimmed().compare(
+                            QStringLiteral("FormatSettings"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1);
+        auto is = [&key](const char* name) {
+            return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        };
+        auto names = [&value](QStringList& target, int count) {
+            const QStringList parts = value.split(u',');
+            if (parts.size() == count) {
+                target.clear();
+                for (const QString& p : parts)
+                    target << p.trimmed();
+            }
+        };
+        if (is("DateSeparator") && !value.isEmpty()) fs.DateSeparator = value.at(0);
+        else if (is("TimeSeparator") && !value.isEmpty()) fs.TimeSeparator = value.at(0);
+        else if (is("ShortDateFormat")) fs.ShortDateFormat = value;
+        else if (is("LongDateFormat")) fs.LongDateFormat = value;
+        else if (is("ShortTimeFormat")) fs.ShortTimeFormat = value;
+        else if (is("LongTimeFormat")) fs.LongTimeFormat = value;
+        else if (is("TimeAMString")) fs.TimeAMString = value;
+        else if (is("TimePMString")) fs.TimePMString = value;
+        else if (is("DecimalSeparator") && !value.isEmpty()) fs.DecimalSeparator = value.at(0);
+        else if (is("ThousandSeparator") && !value.isEmpty()) fs.ThousandSeparator = value.at(0);
+        else if (is("CurrencyString")) fs.CurrencyString = value;
+        else if (is("CurrencyDecimals")) {
+            bool ok = false;
+            const int d = value.trimmed().toInt(&ok);
+            if (ok && d >= 0 && d <= 4) fs.CurrencyDecimals = uint8_t(d);
+        }
+        else if (is("ShortMonthNames")) names(fs.ShortMonthNames, 12);
+        else if (is("LongMonthNames")) names(fs.LongMonthNames, 12);
+        else if (is("ShortDayNames")) names(fs.ShortDayNames, 7);
+        else if (is("LongDayNames")) names(fs.LongDayNames, 7);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decimal digits
+
+namespace {
+
+// |value| = 0.digits × 10^exp, digits without trailing zeros; digits empty for zero.
+struct DecimalDigits
+{
+    bool negative = false;
+    QString digits;
+    int exp = 0;
+};
+
+DecimalDigits toDecimalDigits(double value)
+{
+    DecimalDigits d;
+    d.negative = std::signbit(value);
+    const double a = std::fabs(value);
+    if (a == 0.0 || !std::isfinite(a))
+        return d;
+    // 15 significant digits, as the platform's float conversion keeps.
+    const QString e = QString::number(a, 'e', 14);  // d.dddddddddddddde[+-]xx
+    const qsizetype ePos = e.indexOf(u'e');
+    QString digits = e.left(1) + e.mid(2, ePos - 2);
+    const int exponent = e.mid(ePos + 1).toInt();
+    while (digits.endsWith(u'0'))
+        digits.chop(1);
+    d.digits = digits;
+    d.exp = exponent + 1;
+    return d;
+}
+
+// Increments a string of decimal digits by one.
+QString incrementDigits(QString s)
+{
+    int i = int(s.size()) - 1;
+    while (i >= 0) {
+        if (s[i] == u'9') {
+            s[i] = u'0';
+            --i;
+        } else {
+            s[i] = QChar(s[i].unicode() + 1);
+            return s;
+        }
+    }
+    return QStringLiteral("1") + s;
+}
+
+// Integer and fraction digits of |value| rounded half away from zero to `decimals` places.
+// intPart has no leading zeros (empty for a zero integer part); frac has exactly `decimals` digits.
+struct FixedDigits
+{
+    QString intPart;
+    QString frac;
+    bool isZero() const
+    {
+        for (QChar c : intPart) if (c != u'0') return false;
+        for (QChar c : frac) if (c != u'0') return false;
+        return true;
+    }
+};
+
+FixedDigits roundFixed(const DecimalDigits& d, int decimals)
+{
+    FixedDigits out;
+    QString scaled;  // round(|value| × 10^decimals)
+    const int cut = d.exp + decimals;
+    if (!d.digits.isEmpty() && cut >= 0) {
+        scaled = d.digits.left(cut);
+        while (scaled.size() < cut)
+            scaled += u'0';
+        if (cut < d.digits.size() && d.digits[cut] >= u'5')
+            scaled = incrementDigits(scaled);
+    }
+    while (scaled.size() < decimals)
+        scaled.prepend(u'0');
+    out.intPart = scaled.left(scaled.size() - decimals);
+    out.frac = scaled.right(decimals);
+    while (!out.intPart.isEmpty() && out.intPart[0] == u'0')
+        out.intPart.remove(0, 1);
+    return out;
+}
+
+QString groupThousands(const QString& intDigits, QChar sep)
+{
+    QString out;
+    const int n = int(intDigits.size());
+    for (int i = 0; i < n; ++i) {
+        out += intDigits[i];
+        const int rest = n - i - 1;
+        if (rest > 0 && rest % 3 == 0)
+            out += sep;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString RoundToDecimalText(double value, int decimals)
+{
+    const DecimalDigits d = toDecimalDigits(value);
+    const FixedDigits f = roundFixed(d, decimals);
+    QString text = f.intPart.isEmpty() ? QStringLiteral("0") : f.intPart;
+    if (decimals > 0)
+        text += u'.' + f.frac;
+    if (d.negative && !f.isZero())
+        text.prepend(u'-');
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+QString FloatToStr(double value, const TFormatSettings& fs)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    const DecimalDigits d = toDecimalDigits(value);
+    if (d.digits.isEmpty())
+        return QStringLiteral("0");
+    QString out;
+    if (d.negative)
+        out += u'-';
+    if (d.exp > 15 || d.exp < -3) {
+        out += d.digits[0];
+        if (d.digits.size() > 1)
+            out += fs.DecimalSeparator + d.digits.mid(1);
+        out += u'E' + QString::number(d.exp - 1);
+        return out;
+    }
+    if (d.exp <= 0) {
+        out += u'0';
+        out += fs.DecimalSeparator;
+        out += QString(-d.exp, u'0');
+        out += d.digits;
+        return out;
+    }
+    QString intPart = d.digits.left(d.exp);
+    while (intPart.size() < d.exp)
+        intPart += u'0';
+    out += intPart;
+    if (d.digits.size() > d.exp)
+        out += fs.DecimalSeparator + d.digits.mid(d.exp);
+    return out;
+}
+
+namespace {
+
+// One section of a number mask, split into tokens.
+struct MaskToken
+{
+    enum Kind { Literal, Digit0, DigitHash, Point, Exponent } kind;
+    QString text;      // Literal text, or "E+"/"E-" (with the letter's case) for Exponent
+    int expDigits = 0; // '0's after the exponent sign
+};
+
+QStringList splitSections(const QString& format)
+{
+    QStringList sections;
+    QString current;
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            current += c;
+        } else if (c == u';') {
+            sections << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    sections << current;
+    return sections;
+}
+
+struct ParsedMask
+{
+    QList<MaskToken> tokens;
+    bool thousands = false;
+    bool scientific = false;
+    int intPlaceholders = 0;
+    int minIntDigits = 0;
+    int decPlaces = 0;
+    int minDecimals = 0;
+    int expDigits = 0;
+    QString expSign;  // "+" or "-"
+    QChar expLetter;
+    bool hasPlaceholders() const { return intPlaceholders + decPlaces > 0; }
+};
+
+ParsedMask parseMask(const QString& section)
+{
+    ParsedMask m;
+    bool afterPoint = false;
+    bool seenZeroInt = false;
+    const int n = int(section.size());
+    auto addLiteral = [&m](const QString& t) {
+        if (!m.tokens.isEmpty() && m.tokens.last().kind == MaskToken::Literal)
+            m.tokens.last().text += t;
+        else
+            m.tokens.append({MaskToken::Literal, t, 0});
+    };
+    for (int i = 0; i < n; ++i) {
+        const QChar c = section[i];
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < n && section[j] != c)
+                ++j;
+            addLiteral(section.mid(i + 1, j - i - 1));
+            i = j;
+        } else if ((c == u'0' || c == u'#') && !m.scientific) {
+            if (afterPoint) {
+                ++m.decPlaces;
+                if (c == u'0')
+                    m.minDecimals = m.decPlaces;
+            } else {
+                ++m.intPlaceholders;
+                if (c == u'0')
+                    seenZeroInt = true;
+                if (seenZeroInt)
+                    ++m.minIntDigits;
+            }
+            m.tokens.append({c == u'0' ? MaskToken::Digit0 : MaskToken::DigitHash, QString(), 0});
+        } else if (c == u'.' && !afterPoint && !m.scientific) {
+            afterPoint = true;
+            m.tokens.append({MaskToken::Point, QString(), 0});
+        } else if (c == u',' && !m.scientific) {
+            if (!afterPoint)
+                m.thousands = true;
+        } else if ((c == u'E' || c == u'e') && !m.scientific && i + 1 < n
+                   && (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+            m.scientific = true;
+            m.expLetter = c;
+            m.expSign = section[i + 1];
+            int j = i + 2;
+            while (j < n && section[j] == u'0')
+                ++j;
+            m.expDigits = std::min(j - (i + 2), 4);
+            m.tokens.append({MaskToken::Exponent, QString(), m.expDigits});
+            i = j - 1;
+        } else {
+            addLiteral(QString(c));
+        }
+    }
+    return m;
+}
+
+QString applyMask(const ParsedMask& m, double absValue, bool withMinus, const TFormatSettings& fs)
+{
+    DecimalDigits d = toDecimalDigits(absValue);
+    d.negative = false;
+    QString intDigits;
+    QString fracDigits;
+    int exponent = 0;
+    if (m.scientific) {
+        const int sig = std::max(1, m.intPlaceholders + m.decPlaces);
+        if (!d.digits.isEmpty()) {
+            QString s = d.digits.left(sig);
+            while (s.size() < sig)
+                s += u'0';
+            int e = d.exp;
+            if (sig < d.digits.size() && d.digits[sig] >= u'5') {
+                s = incrementDigits(s);
+                if (s.size() > sig) {
+                    s.chop(1);
+                    ++e;
+                }
+            }
+            const int intCount = std::max(m.intPlaceholders, m.intPlaceholders == 0 ? 0 : 1);
+            exponent = e - intCount;
+            intDigits = s.left(intCount);
+            fracDigits = s.mid(intCount);
+        }
+        while (intDigits.size() < m.minIntDigits)
+            intDigits.prepend(u'0');
+        while (fracDigits.size() < m.decPlaces)
+            fracDigits += u'0';
+    } else {
+        const FixedDigits f = roundFixed(d, m.decPlaces);
+        intDigits = f.intPart;
+        fracDigits = f.frac;
+        while (intDigits.size() < m.minIntDigits)
+            intDigits.prepend(u'0');
+    }
+    while (fracDigits.size() > m.minDecimals && fracDigits.endsWith(u'0'))
+        fracDigits.chop(1);
+
+    QString out;
+    if (withMinus)
+        out += u'-';
+    const int nInt = int(intDigits.size());
+    int intSlot = 0;
+    int fracSlot = 0;
+    bool inFraction = false;
+    auto emitIntDigit = [&](int index) {
+        out += intDigits[index];
+        const int rest = nInt - index - 1;
+        if (m.thousands && rest > 0 && rest % 3 == 0)
+            out += fs.ThousandSeparator;
+    };
+    for (const MaskToken& t : m.tokens) {
+        switch (t.kind) {
+        case MaskToken::Literal:
+            out += t.text;
+            break;
+        case MaskToken::Digit0:
+        case MaskToken::DigitHash:
+            if (!inFraction) {
+                // Integer placeholders are aligned from the right; extra digits go at the first one.
+                const int index = nInt - m.intPlaceholders + intSlot;
+                if (intSlot == 0) {
+                    for (int k = 0; k <= index; ++k)
+                        emitIntDigit(k);
+                } else if (index >= 0) {
+                    emitIntDigit(index);
+                }
+                ++intSlot;
+            } else {
+                if (fracSlot < fracDigits.size())
+                    out += fracDigits[fracSlot];
+                ++fracSlot;
+            }
+            break;
+        case MaskToken::Point:
+            inFraction = true;
+            if (!fracDigits.isEmpty())
+                out += fs.DecimalSeparator;
+            break;
+        case MaskToken::Exponent: {
+            out += m.expLetter;
+            if (exponent < 0)
+                out += u'-';
+            else if (m.expSign == u"+")
+                out += u'+';
+            QString e = QString::number(std::abs(exponent));
+            while (e.size() < t.expDigits)
+                e.prepend(u'0');
+            out += e;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString FormatFloat(const QString& format, double value, const TFormatSettings& fs)
+{
+    if (format.isEmpty() || !std::isfinite(value))
+        return FloatToStr(value, fs);
+    const QStringList sections = splitSections(format);
+    const bool negative = value < 0;
+    const double absValue = std::fabs(value);
+
+    int index = 0;
+    if (negative && sections.size() >= 2 && !sections[1].isEmpty())
+        index = 1;
+    ParsedMask mask = parseMask(sections[index]);
+    if (!mask.hasPlaceholders() && !mask.scientific && index == 0 && sections[0].isEmpty())
+        return FloatToStr(value, fs);
+
+    // A value that rounds to zero uses the zero section, or the first one, without sign.
+    bool roundsToZero = false;
+    if (!mask.scientific) {
+        const FixedDigits f = roundFixed(toDecimalDigits(absValue), mask.decPlaces);
+        roundsToZero = f.isZero();
+    } else {
+        roundsToZero = absValue == 0.0;
+    }
+    if (roundsToZero) {
+        if (sections.size() >= 3 && !sections[2].isEmpty())
+            return applyMask(parseMask(sections[2]), 0.0, false, fs);
+        return applyMask(parseMask(sections[0]), 0.0, false, fs);
+    }
+    const bool minus = negative && index == 0;
+    return applyMask(mask, absValue, minus, fs);
+}
+
+namespace {
+
+QString trimNumber(const QString& s)
+{
+    return s.trimmed();
+}
+
+// Digits, optional sign, one decimal separator, optional exponent.
+bool parseFloatText(const QString& text, QChar decimalSep, double& out)
+{
+    const QString s = trimNumber(text);
+    if (s.isEmpty())
+        return false;
+    QString normal;
+    int i = 0;
+    const int n = int(s.size());
+    if (s[i] == u'+' || s[i] == u'-')
+        normal += s[i++];
+    int mantDigits = 0;
+    bool seenPoint = false;
+    for (; i < n; ++i) {
+        const QChar c = s[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            normal += c;
+            ++mantDigits;
+        } else if (c == decimalSep && !seenPoint) {
+            seenPoint = true;
+            normal += u'.';
+        } else {
+            break;
+        }
+    }
+    if (mantDigits == 0)
+        return false;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        normal += u'e';
+        ++i;
+        if (i < n && (s[i] == u'+' || s[i] == u'-'))
+            normal += s[i++];
+        int expDigits = 0;
+        for (; i < n && s[i].isDigit() && s[i].unicode() < 128; ++i) {
+            normal += s[i];
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    bool ok = false;
+    const double v = normal.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseIntText(const QString& text, int64_t& out)
+{
+    QString s = text;
+    int i = 0;
+    const int n = int(s.size());
+    while (i < n && s[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+        negative = s[i++] == u'-';
+    int base = 10;
+    if (i < n && s[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n)
+        return false;
+    const QString digits = s.mid(i);
+    for (QChar c : digits) {
+        const bool ok = base == 10 ? (c >= u'0' && c <= u'9')
+                                   : ((c >= u'0' && c <= u'9') || (c.toLower() >= u'a' && c.toLower() <= u'f'));
+        if (!ok)
+            return false;
+    }
+    bool ok = false;
+    const quint64 mag = digits.toULongLong(&ok, base);
+    if (!ok)
+        return false;
+    if (negative) {
+        if (mag > quint64(std::numeric_limits<int64_t>::max()) + 1)
+            return false;
+        out = mag == quint64(std::numeric_limits<int64_t>::max()) + 1
+                  ? std::numeric_limits<int64_t>::min()
+                  : -int64_t(mag);
+    } else {
+        if (mag > quint64(std::numeric_limits<int64_t>::max()))
+            return false;
+        out = int64_t(mag);
+    }
+    return true;
+}
+
+[[noreturn]] void notValid(const QString& text, const char* what)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(what)));
+}
+
+}  // namespace
+
+bool TryStrToFloat(const QString& text, double& out, const TFormatSettings& fs)
+{
+    return parseFloatText(text, fs.DecimalSeparator, out);
+}
+
+double StrToFloat(const QString& text, const TFormatSettings& fs)
+{
+    double v = 0;
+    if (!TryStrToFloat(text, v, fs))
+        notValid(text, "floating point value");
+    return v;
+}
+
+double StrToFloatDef(const QString& text, double def, const TFormatSettings& fs)
+{
+    double v = 0;
+    return TryStrToFloat(text, v, fs) ? v : def;
+}
+
+bool TryStrToInt64(const QString& text, int64_t& out)
+{
+    return parseIntText(text, out);
+}
+
+bool TryStrToInt(const QString& text, int& out)
+{
+    int64_t v = 0;
+    if (!parseIntText(text, v) || v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return false;
+    out = int(v);
+    return true;
+}
+
+int StrToInt(const QString& text)
+{
+    int v = 0;
+    if (!TryStrToInt(text, v))
+        notValid(text, "integer value");
+    return v;
+}
+
+int StrToIntDef(const QString& text, int def)
+{
+    int v = 0;
+    return TryStrToInt(text, v) ? v : def;
+}
+
+int64_t StrToInt64(const QString& text)
+{
+    int64_t v = 0;
+    if (!TryStrToInt64(text, v))
+        notValid(text, "integer value");
+    return v;
+}
+
+QString IntToStr(int64_t value)
+{
+    return QString::number(value);
+}
+
+QString CurrToStr(double value, const TFormatSettings& fs)
+{
+    QString text = RoundToDecimalText(value, 4);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    text.replace(u'.', fs.DecimalSeparator);
+    return text;
+}
+
+QString CurrToStr(Currency value, const TFormatSettings& fs)
+{
+    const bool negative = value.scaled < 0;
+    const quint64 mag = negative ? quint64(0) - quint64(value.scaled) : quint64(value.scaled);
+    QString frac = QString::number(mag % 10000).rightJustified(4, u'0');
+    while (frac.endsWith(u'0'))
+        frac.chop(1);
+    QString text = QString::number(mag / 10000);
+    if (!frac.isEmpty())
+        text += fs.DecimalSeparator + frac;
+    if (negative)
+        text.prepend(u'-');
+    return text;
+}
+
+QString FormatCurr(const QString& format, double value, const TFormatSettings& fs)
+{
+    return FormatFloat(format, RoundToDecimalText(value, 4).toDouble(), fs);
+}
+
+QString FormatCurr(const QString& format, Currency value, const TFormatSettings& fs)
+{
+    return FormatFloat(format, value.toDouble(), fs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates and times
+
+namespace {
+
+int currentYear()
+{
+    return QDate::currentDate().year();
+}
+
+// Order of day, month and year in a date format, e.g. "DMY".
+QString dateOrder(const QString& format)
+{
+    QString order;
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            continue;
+        }
+        const QChar u = c.toUpper();
+        if ((u == u'D' || u == u'M' || u == u'Y') && !order.contains(u))
+            order += u;
+    }
+    if (order.size() != 3)
+        order = QStringLiteral("DMY");
+    return order;
+}
+
+bool scanNumber(const QString& s, int& pos, int& value, int& digits, int maxDigits = 4)
+{
+    digits = 0;
+    value = 0;
+    while (pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9' && digits < maxDigits) {
+        value = value * 10 + (s[pos].unicode() - u'0');
+        ++digits;
+        ++pos;
+    }
+    return digits > 0;
+}
+
+void skipSpaces(const QString& s, int& pos)
+{
+    while (pos < s.size() && s[pos] == u' ')
+        ++pos;
+}
+
+bool scanDate(const QString& s, int& pos, TDateTime& out, const TFormatSettings& fs)
+{
+    int values[3] = {0, 0, 0};
+    int digitsOf[3] = {0, 0, 0};
+    int count = 0;
+    skipSpaces(s, pos);
+    for (; count < 3; ++count) {
+        if (count > 0) {
+            if (pos < s.size() && s[pos] == fs.DateSeparator)
+                ++pos;
+            else
+                break;
+            skipSpaces(s, pos);
+        }
+        if (!scanNumber(s, pos, values[count], digitsOf[count]))
+            return false;
+    }
+    if (count < 2)
+        return false;
+    const QString order = dateOrder(fs.ShortDateFormat);
+    int y = 0, m = 0, d = 0, yDigits = 0;
+    if (count == 3) {
+        for (int i = 0; i < 3; ++i) {
+            if (order[i] == u'D') d = values[i];
+            else if (order[i] == u'M') m = values[i];
+            else { y = values[i]; yDigits = digitsOf[i]; }
+        }
+    } else {
+        // Two numbers: day and month in the order of the format, current year.
+        const QString dm = QString(order).remove(u'Y');
+        d = dm[0] == u'D' ? values[0] : values[1];
+        m = dm[0] == u'D' ? values[1] : values[0];
+        y = currentYear();
+        yDigits = 4;
+    }
+    if (yDigits <= 2) {
+        const int base = currentYear() - 50;
+        y += base / 100 * 100;
+        if (y < base)
+            y += 100;
+    }
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1)
+        return false;
+    return TryEncodeDate(uint16_t(y), uint16_t(m), uint16_t(d), out);
+}
+
+bool matchAmPm(const QString& s, int& pos, const TFormatSettings& fs, int& which)
+{
+    const QString rest = s.mid(pos);
+    const QStringList pm = {fs.TimePMString, QStringLiteral("PM"), QStringLiteral("P.M."), QStringLiteral("P. M.")};
+    const QStringList am = {fs.TimeAMString, QStringLiteral("AM"), QStringLiteral("A.M."), QStringLiteral("A. M.")};
+    for (const QString& p : pm)
+        if (!p.isEmpty() && rest.compare(p, Qt::CaseInsensitive) == 0) {
+            which = 2;
+            pos = int(s.size());
+            return true;
+        }
+    for (const QString& a : am)
+        if (!a.isEmpty() && rest.compare(a, Qt::CaseInsensitive) == 0) {
+            which = 1;
+            pos = int(s.size());
+            return true;
+        }
+    return false;
+}
+
+bool scanTime(const QString& s, int& pos, TDateTime& out, const TFormatSettings& fs)
+{
+    int h = 0, m = 0, sec = 0, ms = 0, digits = 0;
+    skipSpaces(s, pos);
+    if (!scanNumber(s, pos, h, digits, 2))
+        return false;
+    if (pos < s.size() && s[pos] == fs.TimeSeparator) {
+        ++pos;
+        if (!scanNumber(s, pos, m, digits, 2))
+            return false;
+        if (pos < s.size() && s[pos] == fs.TimeSeparator) {
+            ++pos;
+            if (!scanNumber(s, pos, sec, digits, 2))
+                return false;
+            if (pos < s.size() && (s[pos] == u'.' || s[pos] == fs.DecimalSeparator)) {
+                ++pos;
+                if (!scanNumber(s, pos, ms, digits, 3))
+                    return false;
+                while (digits++ < 3)
+                    ms *= 10;
+            }
+        }
+    } else {
+        // An hour alone needs an am/pm mark.
+        skipSpaces(s, pos);
+        int which = 0;
+        if (!matchAmPm(s, pos, fs, which))
+            return false;
+        if (h < 1 || h > 12)
+            return false;
+        h = (h % 12) + (which == 2 ? 12 : 0);
+        return TryEncodeTime(uint16_t(h), 0, 0, 0, out);
+    }
+    skipSpaces(s, pos);
+    if (pos < s.size()) {
+        int which = 0;
+        if (!matchAmPm(s, pos, fs, which))
+            return false;
+        if (h < 1 || h > 12)
+            return false;
+        h = (h % 12) + (which == 2 ? 12 : 0);
+    }
+    return TryEncodeTime(uint16_t(h), uint16_t(m), uint16_t(sec), uint16_t(ms), out);
+}
+
+TDateTime combine(TDateTime date, TDateTime time)
+{
+    return date < 0 ? date - time : date + time;
+}
+
+}  // namespace
+
+bool TryStrToDate(const QString& text, TDateTime& out, const TFormatSettings& fs)
+{
+    const QString s = text.trimmed();
+    int pos = 0;
+    TDateTime v = 0;
+    if (!scanDate(s, pos, v, fs))
+        return false;
+    skipSpaces(s, pos);
+    if (pos != s.size())
+        return false;
+    out = v;
+    return true;
+}
+
+TDateTime StrToDate(const QString& text, const TFormatSettings& fs)
+{
+    TDateTime v = 0;
+    if (!TryStrToDate(text, v, fs))
+        notValid(text, "date");
+    return v;
+}
+
+TDateTime StrToDateDef(const QString& text, TDateTime def, const TFormatSettings& fs)
+{
+    TDateTime v = 0;
+    return TryStrToDate(text, v, fs) ? v : def;
+}
+
+bool TryStrToTime(const QString& text, TDateTime& out, const TFormatSettings& fs)
+{
+    const QString s = text.trimmed();
+    int pos = 0;
+    TDateTime v = 0;
+    if (!scanTime(s, pos, v, fs) || pos != s.size())
+        return false;
+    out = v;
+    return true;
+}
+
+TDateTime StrToTime(const QString& text, const TFormatSettings& fs)
+{
+    TDateTime v = 0;
+    if (!TryStrToTime(text, v, fs))
+        notValid(text, "time");
+    return v;
+}
+
+bool TryStrToDateTime(const QString& text, TDateTime& out, const TFormatSettings& fs)
+{
+    const QString s = text.trimmed();
+    int pos = 0;
+    TDateTime date = 0;
+    if (scanDate(s, pos, date, fs)) {
+        skipSpaces(s, pos);
+        if (pos == s.size()) {
+            out = date;
+            return true;
+        }
+        TDateTime time = 0;
+        const QString rest = s.mid(pos);
+        int tpos = 0;
+        if (!scanTime(rest, tpos, time, fs) || tpos != rest.size())
+            return false;
+        out = combine(date, time);
+        return true;
+    }
+    return TryStrToTime(s, out, fs);
+}
+
+TDateTime StrToDateTime(const QString& text, const TFormatSettings& fs)
+{
+    TDateTime v = 0;
+    if (!TryStrToDateTime(text, v, fs))
+        notValid(text, "date and time");
+    return v;
+}
+
+namespace {
+
+void appendFormatted(QString& out, const QString& format, TDateTime value, const TFormatSettings& fs,
+                     int depth);
+
+QString pad(int v, int width)
+{
+    return QString::number(v).rightJustified(width, u'0');
+}
+
+bool startsWithCI(const QString& s, int pos, const char* what)
+{
+    return s.mid(pos, int(qstrlen(what))).compare(QLatin1String(what), Qt::CaseInsensitive) == 0;
+}
+
+// An am/pm specifier further on in the format switches hours to 12-hour clock.
+bool hasAmPmAfter(const QString& f, int pos)
+{
+    QChar quote;
+    for (int i = pos; i < f.size(); ++i) {
+        const QChar c = f[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            continue;
+        }
+        if (c == u'a' || c == u'A') {
+            if (startsWithCI(f, i, "am/pm") || startsWithCI(f, i, "a/p") || startsWithCI(f, i, "ampm"))
+                return true;
+        }
+    }
+    return false;
+}
+
+void appendFormatted(QString& out, const QString& f, TDateTime value, const TFormatSettings& fs, int depth)
+{
+    if (depth > 2)
+        return;
+    uint16_t year, month, day, hour, minute, second, msec;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    const int dow = DayOfWeek(value) - 1;
+    QChar lastToken = u' ';
+    const int n = int(f.size());
+    int i = 0;
+    auto runOf = [&](QChar c) {
+        int j = i;
+        while (j < n && f[j].toUpper() == c)
+            ++j;
+        return j - i;
+    };
+    while (i < n) {
+        const QChar c = f[i];
+        QChar token = c.toUpper();
+        if (token >= u'A' && token <= u'Z') {
+            if (token == u'M' && lastToken == u'H')
+                token = u'N';
+            lastToken = token;
+        }
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < n && f[j] != c)
+                ++j;
+            out += f.mid(i + 1, j - i - 1);
+            i = j + 1;
+            continue;
+        }
+        switch (token.unicode()) {
+        case u'Y': {
+            const int k = runOf(u'Y');
+            out += k <= 2 ? pad(year % 100, 2) : pad(year, 4);
+            i += k;
+            break;
+        }
+        case u'M':
+        case u'N': {
+            const bool minutes = token == u'N';
+            const int k = f[i].toUpper() == u'N' ? runOf(u'N') : runOf(u'M');
+            if (minutes) {
+                out += k >= 2 ? pad(minute, 2) : QString::number(minute);
+                i += std::min(k, 2);
+            } else {
+                if (k == 1) out += QString::number(month);
+                else if (k == 2) out += pad(month, 2);
+                else if (k == 3) out += fs.ShortMonthNames.value(month - 1);
+                else out += fs.LongMonthNames.value(month - 1);
+                i += std::min(k, 4);
+            }
+            break;
+        }
+        case u'D': {
+            const int k = runOf(u'D');
+            if (k == 1) out += QString::number(day);
+            else if (k == 2) out += pad(day, 2);
+            else if (k == 3) out += fs.ShortDayNames.value(dow);
+            else if (k == 4) out += fs.LongDayNames.value(dow);
+            else if (k == 5) appendFormatted(out, fs.ShortDateFormat, value, fs, depth + 1);
+            else appendFormatted(out, fs.LongDateFormat, value, fs, depth + 1);
+            i += std::min(k, 6);
+            break;
+        }
+        case u'H': {
+            const int k = runOf(u'H');
+            int h = hour;
+            if (hasAmPmAfter(f, i + k)) {
+                h = hour % 12;
+                if (h == 0)
+                    h = 12;
+            }
+            out += k >= 2 ? pad(h, 2) : QString::number(h);
+            i += std::min(k, 2);
+            break;
+        }
+        case u'S': {
+            const int k = runOf(u'S');
+            out += k >= 2 ? pad(second, 2) : QString::number(second);
+            i += std::min(k, 2);
+            break;
+        }
+        case u'Z': {
+            const int k = runOf(u'Z');
+            out += k >= 3 ? pad(msec, 3) : QString::number(msec);
+            i += std::min(k, 3);
+            break;
+        }
+        case u'T': {
+            const int k = runOf(u'T');
+            appendFormatted(out, k >= 2 ? fs.LongTimeFormat : fs.ShortTimeFormat, value, fs, depth + 1);
+            i += std::min(k, 2);
+            break;
+        }
+        case u'C': {
+            appendFormatted(out, fs.ShortDateFormat, value, fs, depth + 1);
+            if (TimeOf(value) != 0.0) {
+                out += u' ';
+                appendFormatted(out, fs.LongTimeFormat, value, fs, depth + 1);
+            }
+            ++i;
+            break;
+        }
+        case u'A': {
+            const bool pm = hour >= 12;
+            if (startsWithCI(f, i, "am/pm")) {
+                const QString spec = f.mid(i, 5);
+                out += pm ? spec.mid(3, 2) : spec.left(2);
+                i += 5;
+            } else if (startsWithCI(f, i, "a/p")) {
+                const QString spec = f.mid(i, 3);
+                out += pm ? spec.mid(2, 1) : spec.left(1);
+                i += 3;
+            } else if (startsWithCI(f, i, "ampm")) {
+                out += pm ? fs.TimePMString : fs.TimeAMString;
+                i += 4;
+            } else {
+                out += c;
+                ++i;
+            }
+            break;
+        }
+        case u'/':
+            out += fs.DateSeparator;
+            ++i;
+            break;
+        case u':':
+            out += fs.TimeSeparator;
+            ++i;
+            break;
+        default:
+            out += c;
+            ++i;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs)
+{
+    QString out;
+    appendFormatted(out, format.isEmpty() ? QStringLiteral("c") : format, value, fs, 0);
+    return out;
+}
+
+QString DateToStr(TDateTime value, const TFormatSettings& fs)
+{
+    return FormatDateTime(fs.ShortDateFormat, value, fs);
+}
+
+QString TimeToStr(TDateTime value, const TFormatSettings& fs)
+{
+    return FormatDateTime(fs.LongTimeFormat, value, fs);
+}
+
+QString DateTimeToStr(TDateTime value, const TFormatSettings& fs)
+{
+    return FormatDateTime(QStringLiteral("c"), value, fs);
+}
