@@ -1,0 +1,105 @@
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <vector>
+
+class DlgHandler : public ::testing::Test
+{
+protected:
+    std::vector<TDialogRequest> seen;
+    int answer = 0;
+    void SetUp() override
+    {
+        SetDialogHandler([this](const TDialogRequest& r) {
+            seen.push_back(r);
+            return answer;
+        });
+    }
+    void TearDown() override { SetDialogHandler({}); }
+};
+
+TEST_F(DlgHandler, MessageDlgPassesTypeButtonsAndAnswer)
+{
+    answer = mrNo;
+    EXPECT_EQ(MessageDlg(QStringLiteral("¿Continuar?"), mtConfirmation, mbYesNo), mrNo);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, TDialogRequest::KindMessageDlg);
+    EXPECT_EQ(seen[0].text, QStringLiteral("¿Continuar?"));
+    EXPECT_EQ(seen[0].type, mtConfirmation);
+    EXPECT_TRUE(seen[0].buttons.Contains(mbYes));
+    EXPECT_TRUE(seen[0].buttons.Contains(mbNo));
+    EXPECT_FALSE(seen[0].buttons.Contains(mbOK));
+}
+
+TEST_F(DlgHandler, MessageBoxPassesFlagsAndAnswer)
+{
+    answer = IDYES;
+    EXPECT_EQ(MessageBox(QStringLiteral("No se pudo abrir la carpeta"), QStringLiteral("Error"),
+                         MB_YESNO | MB_ICONWARNING),
+              IDYES);
+    ShowMessage(QStringLiteral("Hola"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, TDialogRequest::KindMessageBox);
+    EXPECT_EQ(seen[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(seen[0].flags & MB_TYPEMASK, MB_YESNO);
+    EXPECT_EQ(seen[0].flags & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_EQ(seen[1].kind, TDialogRequest::KindShowMessage);
+    EXPECT_EQ(seen[1].text, QStringLiteral("Hola"));
+}
+
+TEST_F(DlgHandler, StandardErrorBox)
+{
+    struct Case { QString message; QString shown; };
+    const Case cases[] = {
+        {QStringLiteral("Debe seleccionar la fecha"), QStringLiteral("Debe seleccionar la fecha.")},
+        {QStringLiteral("Fin."), QStringLiteral("Fin.")},
+        {QStringLiteral("¡Error!"), QStringLiteral("¡Error!")},
+        {QStringLiteral("Línea 1\rLínea 2"), QStringLiteral("Línea 1\rLínea 2.")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        ShowException(EConvertError(c.message));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].kind, TDialogRequest::KindException);
+        EXPECT_EQ(seen[0].text, c.shown);
+        EXPECT_EQ(seen[0].message, c.message);
+        EXPECT_EQ(seen[0].exceptionClass, QStringLiteral("EConvertError"));
+    }
+    seen.clear();
+    ShowException(EAbort(QStringLiteral("silencio")));
+    EXPECT_TRUE(seen.empty());
+    ShowException(std::runtime_error("boom"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("boom."));
+}
+
+TEST(DlgReal, MessageBoxWithoutHandlerShowsAQMessageBox)
+{
+    ASSERT_FALSE(HasDialogHandler());
+    QString shownText;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        QPushButton* no = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            buttons << b->text();
+            if (b->text() == QStringLiteral("&No"))
+                no = qobject_cast<QPushButton*>(b);
+        }
+        ASSERT_NE(no, nullptr);
+        no->click();
+    });
+    EXPECT_EQ(MessageBox(QStringLiteral("¿Guardar?"), QStringLiteral("Zumbek"), MB_YESNOCANCEL), IDNO);
+    EXPECT_EQ(shownText, QStringLiteral("¿Guardar?"));
+    EXPECT_EQ(buttons.size(), 3);
+}
