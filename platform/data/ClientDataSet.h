@@ -40,7 +40,7 @@ public:
     void SetData(const Variant& data);
 
     // Loads the packet (closing first) and opens; ToPacket answers the data fields and
-    // the visible records in their order.
+    // every record in the order of insertion (neither filter nor index apply).
     void LoadFromPacket(const TDataPacket& packet);
     TDataPacket ToPacket() const;
 
@@ -58,5 +58,6 @@ private:
     IAppServer* m_remoteServer = nullptr;
     TParams m_params;
     bool m_hasPacket = false;
+    bool m_createEmpty = false;
     TDataPacket m_pendingPacket;
 };

@@ -254,6 +254,7 @@ private:
 
     std::vector<Row> m_rows;               // slots; deleted ones are not live
     std::vector<int> m_natural;            // live slots in insertion order
+    std::vector<int> m_columnMap;          // loaded column -> field index or -1
     mutable std::vector<int> m_view;       // visible slots in index order
     mutable std::vector<int> m_viewPosOf;  // slot -> position in m_view or -1
     mutable bool m_viewDirty = true;

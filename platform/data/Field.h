@@ -34,7 +34,7 @@ public:
     bool IsStringType() const;             // string, wide string, memo
     bool IsNumericType() const;            // integer kinds, float, currency, BCD
     bool IsDateType() const;               // date, time, date-time
-    int Index() const;                     // position in the dataset's field list
+    int Index() const { return m_index; }  // position in the dataset's field list
     int FieldNo() const { return Index() + 1; }
 
     const QString& FieldName() const { return m_fieldName; }
@@ -113,7 +113,9 @@ public:
     std::function<void(TField&)> OnChange;
 
 private:
+    friend class TFields;
     TDataSet* m_dataSet;
+    int m_index = -1;
     QString m_fieldName;
     QString m_displayLabel;
     QString m_displayFormat;

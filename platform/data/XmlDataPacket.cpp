@@ -1,0 +1,588 @@
+#include "platform/data/XmlDataPacket.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace XmlDataPacket {
+
+namespace {
+
+[[noreturn]] void Refuse(const QString& why)
+{
+    throw EDatabaseError(QStringLiteral("Paquete de datos XML no válido: ") + why);
+}
+
+void AppendEscaped(QString& out, const QString& text)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += QStringLiteral("&quot;"); break;
+        case u'\'': out += QStringLiteral("&apos;"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("&#%1;").arg(c.unicode());
+            else
+                out += c;
+        }
+    }
+}
+
+void Attr(QString& out, const QString& name, const QString& value)
+{
+    out += u' ';
+    out += name;
+    out += QStringLiteral("=\"");
+    AppendEscaped(out, value);
+    out += u'"';
+}
+
+bool IsXmlName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const QChar first = name[0];
+    if (!(first.isLetter() || first == u'_'))
+        return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'))
+            return false;
+    if (name.startsWith(QStringLiteral("xml"), Qt::CaseInsensitive))
+        return false;
+    return true;
+}
+
+QString Two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); }
+
+QString DatePart(TDateTime v)
+{
+    uint16_t y, m, d;
+    DecodeDate(v, y, m, d);
+    return QStringLiteral("%1%2%3").arg(y, 4, 10, QChar(u'0')).arg(Two(m), Two(d));
+}
+
+QString TimePart(TDateTime v)
+{
+    uint16_t h, n, s, ms;
+    DecodeTime(v, h, n, s, ms);
+    return QStringLiteral("%1:%2:%3%4").arg(Two(h), Two(n), Two(s))
+        .arg(ms, 3, 10, QChar(u'0'));
+}
+
+QString DoubleText(double d)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString CurrencyText(Currency c)
+{
+    const bool neg = c.scaled < 0;
+    const uint64_t a = neg ? uint64_t(0) - uint64_t(c.scaled) : uint64_t(c.scaled);
+    QString s = QString::number(a / 10000);
+    uint64_t frac = a % 10000;
+    if (frac) {
+        QString f = QStringLiteral("%1").arg(qulonglong(frac), 4, 10, QChar(u'0'));
+        while (f.endsWith(u'0'))
+            f.chop(1);
+        s += u'.' + f;
+    }
+    return neg ? u'-' + s : s;
+}
+
+QString ValueText(const Variant& v, TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftUnknown:
+        return v.toString();
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftWord:
+        return QString::number(v.toInt64());
+    case TFieldType::ftBoolean:
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case TFieldType::ftFloat:
+        return DoubleText(v.toDouble());
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+        return CurrencyText(v.toCurrency());
+    case TFieldType::ftDate:
+        return DatePart(v.toDateTime());
+    case TFieldType::ftTime:
+        return TimePart(v.toDateTime());
+    case TFieldType::ftDateTime:
+        return DatePart(v.toDateTime()) + u'T' + TimePart(v.toDateTime());
+    case TFieldType::ftMemo:
+        return QString::fromLatin1(v.toString().toUtf8().toBase64());
+    case TFieldType::ftBlob:
+        return QString::fromLatin1(v.toBytes().toBase64());
+    }
+    return v.toString();
+}
+
+bool ParseInt(const QString& s, int64_t& out)
+{
+    bool ok = false;
+    out = s.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+bool ParseCurrency(const QString& text, Currency& out)
+{
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+        neg = s[i] == u'-';
+        ++i;
+    }
+    int64_t whole = 0;
+    int digits = 0;
+    while (i < s.size() && s[i].isDigit()) {
+        if (whole > 922337203685476LL)
+            return false;
+        whole = whole * 10 + s[i].digitValue();
+        ++i;
+        ++digits;
+    }
+    int64_t frac = 0;
+    int fracDigits = 0;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (i < s.size() && s[i].isDigit()) {
+            if (fracDigits < 4) {
+                frac = frac * 10 + s[i].digitValue();
+                ++fracDigits;
+            } else if (fracDigits == 4) {
+                // Round half away from zero on the fifth decimal.
+                if (s[i].digitValue() >= 5)
+                    ++frac;
+                ++fracDigits;
+            }
+            ++i;
+            ++digits;
+        }
+    }
+    if (i != s.size() || digits == 0) {
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        if (!ok)
+            return false;
+        out = Currency::fromDouble(d);
+        return true;
+    }
+    for (int k = std::min(fracDigits, 4); k < 4; ++k)
+        frac *= 10;
+    const int64_t scaled = whole * 10000 + frac;
+    out.scaled = neg ? -scaled : scaled;
+    return true;
+}
+
+bool ParseDate(QStringView s, TDateTime& out)
+{
+    if (s.size() != 8)
+        return false;
+    for (QChar c : s)
+        if (!c.isDigit())
+            return false;
+    const int y = s.mid(0, 4).toInt();
+    const int m = s.mid(4, 2).toInt();
+    const int d = s.mid(6, 2).toInt();
+    return TryEncodeDate(uint16_t(y), uint16_t(m), uint16_t(d), out);
+}
+
+bool ParseTime(QStringView s, TDateTime& out)
+{
+    // hh:nn:ss with optional milliseconds (sszzz or ss.zzz).
+    if (s.size() < 8 || s[2] != u':' || s[5] != u':')
+        return false;
+    auto num = [](QStringView v, int& n) {
+        if (v.isEmpty())
+            return false;
+        for (QChar c : v)
+            if (!c.isDigit())
+                return false;
+        n = v.toInt();
+        return true;
+    };
+    int h, mi, se, ms = 0;
+    if (!num(s.mid(0, 2), h) || !num(s.mid(3, 2), mi) || !num(s.mid(6, 2), se))
+        return false;
+    QStringView rest = s.mid(8);
+    if (rest.startsWith(u'.'))
+        rest = rest.mid(1);
+    if (!rest.isEmpty()) {
+        if (rest.size() > 3 || !num(rest, ms))
+            return false;
+        for (qsizetype k = rest.size(); k < 3; ++k)
+            ms *= 10;
+    }
+    return TryEncodeTime(uint16_t(h), uint16_t(mi), uint16_t(se), uint16_t(ms), out);
+}
+
+bool ParseValue(const QString& text, TFieldType type, Variant& out)
+{
+    int64_t n = 0;
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftUnknown:
+        out = Variant(text);
+        return true;
+    case TFieldType::ftSmallint:
+        if (!ParseInt(text, n) || n < -32768 || n > 32767)
+            return false;
+        out = Variant::fromSmallint(int16_t(n));
+        return true;
+    case TFieldType::ftWord:
+        if (!ParseInt(text, n) || n < 0 || n > 65535)
+            return false;
+        out = Variant::fromWord(uint16_t(n));
+        return true;
+    case TFieldType::ftInteger:
+        if (!ParseInt(text, n) || n < INT32_MIN || n > INT32_MAX)
+            return false;
+        out = Variant(int(n));
+        return true;
+    case TFieldType::ftLargeint:
+        if (!ParseInt(text, n))
+            return false;
+        out = Variant(n);
+        return true;
+    case TFieldType::ftBoolean: {
+        const QString t = text.trimmed().toUpper();
+        if (t == u"TRUE" || t == u"1")
+            out = Variant(true);
+        else if (t == u"FALSE" || t == u"0")
+            out = Variant(false);
+        else
+            return false;
+        return true;
+    }
+    case TFieldType::ftFloat: {
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+        out = Variant(d);
+        return true;
+    }
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD: {
+        Currency c;
+        if (!ParseCurrency(text, c))
+            return false;
+        out = Variant::fromCurrency(c);
+        return true;
+    }
+    case TFieldType::ftDate: {
+        TDateTime d;
+        if (!ParseDate(QStringView(text).trimmed(), d))
+            return false;
+        out = Variant::fromDate(d);
+        return true;
+    }
+    case TFieldType::ftTime: {
+        TDateTime t;
+        if (!ParseTime(QStringView(text).trimmed(), t))
+            return false;
+        out = Variant::fromDate(t);
+        return true;
+    }
+    case TFieldType::ftDateTime: {
+        const QStringView s = QStringView(text).trimmed();
+        TDateTime d, t = 0;
+        if (s.size() < 8 || !ParseDate(s.mid(0, 8), d))
+            return false;
+        if (s.size() > 8) {
+            if (s[8] != u'T' || !ParseTime(s.mid(9), t))
+                return false;
+        }
+        out = Variant::fromDate(d < 0 ? d - t : d + t);
+        return true;
+    }
+    case TFieldType::ftMemo:
+    case TFieldType::ftBlob: {
+        const auto r = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!r)
+            return false;
+        if (type == TFieldType::ftMemo)
+            out = Variant(QString::fromUtf8(*r));
+        else
+            out = Variant(*r);
+        return true;
+    }
+    }
+    return false;
+}
+
+QString Str(const pugi::char_t* s)
+{
+    return QString::fromUtf8(s);
+}
+
+bool TypeFromNames(const QString& fieldType, const QString& subType, TFieldType& out)
+{
+    const QString t = fieldType.toLower();
+    const QString sub = subType.toLower();
+    if (t == u"string") out = TFieldType::ftString;
+    else if (t == u"string.uni") out = TFieldType::ftWideString;
+    else if (t == u"i1" || t == u"i2" || t == u"ui1") out = TFieldType::ftSmallint;
+    else if (t == u"ui2") out = TFieldType::ftWord;
+    else if (t == u"i4") out = TFieldType::ftInteger;
+    else if (t == u"i8" || t == u"ui4") out = TFieldType::ftLargeint;
+    else if (t == u"boolean") out = TFieldType::ftBoolean;
+    else if (t == u"r8" || t == u"r4") out = sub == u"money" ? TFieldType::ftCurrency : TFieldType::ftFloat;
+    else if (t == u"fixed" || t == u"fixedfmt") out = sub == u"money" ? TFieldType::ftCurrency : TFieldType::ftBCD;
+    else if (t == u"date") out = TFieldType::ftDate;
+    else if (t == u"time") out = TFieldType::ftTime;
+    else if (t == u"datetime" || t == u"sqldatetime") out = TFieldType::ftDateTime;
+    else if (t == u"bin.hex")
+        out = (sub == u"text" || sub == u"widetext") ? TFieldType::ftMemo : TFieldType::ftBlob;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+QString FieldTypeName(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftString: return QStringLiteral("string");
+    case TFieldType::ftWideString: return QStringLiteral("string.uni");
+    case TFieldType::ftSmallint: return QStringLiteral("i2");
+    case TFieldType::ftInteger: return QStringLiteral("i4");
+    case TFieldType::ftLargeint: return QStringLiteral("i8");
+    case TFieldType::ftWord: return QStringLiteral("ui2");
+    case TFieldType::ftBoolean: return QStringLiteral("boolean");
+    case TFieldType::ftFloat: return QStringLiteral("r8");
+    case TFieldType::ftCurrency: return QStringLiteral("r8");
+    case TFieldType::ftBCD: return QStringLiteral("fixed");
+    case TFieldType::ftDate: return QStringLiteral("date");
+    case TFieldType::ftTime: return QStringLiteral("time");
+    case TFieldType::ftDateTime: return QStringLiteral("dateTime");
+    case TFieldType::ftMemo:
+    case TFieldType::ftBlob: return QStringLiteral("bin.hex");
+    case TFieldType::ftUnknown: return QStringLiteral("string");
+    }
+    return QStringLiteral("string");
+}
+
+QString FieldSubType(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftCurrency: return QStringLiteral("Money");
+    case TFieldType::ftMemo: return QStringLiteral("Text");
+    case TFieldType::ftBlob: return QStringLiteral("Binary");
+    default: return QString();
+    }
+}
+
+QString Write(const TDataPacket& packet)
+{
+    const qsizetype nf = packet.fields.size();
+    // Attribute names: the field name when it is a usable XML name, else a made-up one.
+    QStringList attrNames;
+    QSet<QString> used;
+    used.insert(QStringLiteral("rowstate"));
+    for (qsizetype i = 0; i < nf; ++i) {
+        const QString& name = packet.fields[i].name;
+        QString attr = name;
+        if (!IsXmlName(attr) || used.contains(attr.toLower())) {
+            int k = int(i) + 1;
+            do
+                attr = QStringLiteral("F%1").arg(k++);
+            while (used.contains(attr.toLower()));
+        }
+        used.insert(attr.toLower());
+        attrNames << attr;
+    }
+
+    QString out;
+    out.reserve(256 + packet.rows.size() * nf * 16);
+    out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+    out += QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+    for (qsizetype i = 0; i < nf; ++i) {
+        const TPacketField& f = packet.fields[i];
+        out += QStringLiteral("<FIELD");
+        Attr(out, QStringLiteral("attrname"), attrNames[i]);
+        if (attrNames[i] != f.name)
+            Attr(out, QStringLiteral("fieldname"), f.name);
+        Attr(out, QStringLiteral("fieldtype"), FieldTypeName(f.type));
+        if (f.type == TFieldType::ftString && f.size > 0)
+            Attr(out, QStringLiteral("WIDTH"), QString::number(f.size));
+        else if (f.type == TFieldType::ftWideString && f.size > 0)
+            Attr(out, QStringLiteral("WIDTH"), QString::number(f.size * 2));
+        else if (f.type == TFieldType::ftBCD && f.size > 0)
+            Attr(out, QStringLiteral("DECIMALS"), QString::number(f.size));
+        const QString sub = FieldSubType(f.type);
+        if (!sub.isEmpty())
+            Attr(out, QStringLiteral("SUBTYPE"), sub);
+        if (f.required)
+            Attr(out, QStringLiteral("required"), QStringLiteral("true"));
+        out += QStringLiteral("/>");
+    }
+    out += QStringLiteral("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    for (const QList<Variant>& row : packet.rows) {
+        out += QStringLiteral("<ROW");
+        const qsizetype n = std::min(nf, row.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const Variant& v = row[i];
+            if (v.IsEmptyOrNull())
+                continue;
+            Attr(out, attrNames[i], ValueText(v, packet.fields[i].type));
+        }
+        out += QStringLiteral("/>");
+    }
+    out += QStringLiteral("</ROWDATA></DATAPACKET>");
+    return out;
+}
+
+QByteArray WriteUtf8(const TDataPacket& packet)
+{
+    return Write(packet).toUtf8();
+}
+
+namespace {
+
+TDataPacket ReadDocument(const pugi::xml_document& doc)
+{
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_doctype)
+            Refuse(QStringLiteral("no se admiten declaraciones de tipo de documento"));
+    const pugi::xml_node root = doc.document_element();
+    if (!root || Str(root.name()) != u"DATAPACKET")
+        Refuse(QStringLiteral("falta el elemento DATAPACKET"));
+    const pugi::xml_node metadata = root.child("METADATA");
+    const pugi::xml_node fields = metadata.child("FIELDS");
+    if (!metadata || !fields)
+        Refuse(QStringLiteral("falta METADATA/FIELDS"));
+
+    TDataPacket packet;
+    QHash<QString, int> byAttr;
+    for (pugi::xml_node f = fields.first_child(); f; f = f.next_sibling()) {
+        if (f.type() != pugi::node_element)
+            continue;
+        if (Str(f.name()) != u"FIELD")
+            Refuse(QStringLiteral("elemento inesperado '%1' en FIELDS").arg(Str(f.name())));
+        const QString attr = Str(f.attribute("attrname").value());
+        const QString fieldType = Str(f.attribute("fieldtype").value());
+        if (attr.isEmpty() || fieldType.isEmpty())
+            Refuse(QStringLiteral("FIELD sin attrname o fieldtype"));
+        TPacketField pf;
+        pf.name = f.attribute("fieldname") ? Str(f.attribute("fieldname").value()) : attr;
+        if (!TypeFromNames(fieldType, Str(f.attribute("SUBTYPE").value()), pf.type))
+            Refuse(QStringLiteral("tipo de campo desconocido '%1' en '%2'").arg(fieldType, attr));
+        const int width = f.attribute("WIDTH").as_int(0);
+        if (pf.type == TFieldType::ftString)
+            pf.size = width;
+        else if (pf.type == TFieldType::ftWideString)
+            pf.size = width / 2;
+        else if (pf.type == TFieldType::ftBCD)
+            pf.size = f.attribute("DECIMALS").as_int(0);
+        pf.required = QString::fromUtf8(f.attribute("required").value()).compare(u"true", Qt::CaseInsensitive) == 0;
+        if (byAttr.contains(attr))
+            Refuse(QStringLiteral("campo repetido '%1'").arg(attr));
+        byAttr.insert(attr, int(packet.fields.size()));
+        packet.fields << pf;
+    }
+
+    const qsizetype nf = packet.fields.size();
+    const pugi::xml_node rowData = root.child("ROWDATA");
+    for (pugi::xml_node r = rowData.first_child(); r; r = r.next_sibling()) {
+        if (r.type() != pugi::node_element)
+            continue;
+        if (Str(r.name()) != u"ROW")
+            Refuse(QStringLiteral("elemento inesperado '%1' en ROWDATA").arg(Str(r.name())));
+        QList<Variant> values(nf, Variant::Null());
+        QList<bool> present(nf, false);
+        int rowState = 0;
+        for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
+            const QString name = Str(a.name());
+            if (name == u"RowState") {
+                rowState = a.as_int(0);
+                continue;
+            }
+            const auto it = byAttr.constFind(name);
+            if (it == byAttr.constEnd())
+                Refuse(QStringLiteral("atributo desconocido '%1' en ROW").arg(name));
+            const TPacketField& pf = packet.fields[*it];
+            Variant v;
+            if (!ParseValue(Str(a.value()), pf.type, v))
+                Refuse(QStringLiteral("valor '%1' no válido para el campo '%2'")
+                           .arg(Str(a.value()), pf.name));
+            values[*it] = v;
+            present[*it] = true;
+        }
+        if (rowState & 2)       // deleted in the change log
+            continue;
+        if ((rowState & 8) && !packet.rows.isEmpty()) {  // changes to the previous row
+            QList<Variant>& prev = packet.rows.last();
+            for (qsizetype i = 0; i < nf; ++i)
+                if (present[i])
+                    prev[i] = values[i];
+            continue;
+        }
+        packet.rows << values;
+    }
+    return packet;
+}
+
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_doctype;
+
+TDataPacket Parse(const void* data, size_t size, pugi::xml_encoding encoding)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result = doc.load_buffer(data, size, kParseOptions, encoding);
+    if (!result)
+        Refuse(QStringLiteral("%1 (posición %2)")
+                   .arg(QString::fromUtf8(result.description())).arg(result.offset));
+    return ReadDocument(doc);
+}
+
+}  // namespace
+
+TDataPacket Read(const QString& xml)
+{
+    const QByteArray utf8 = xml.toUtf8();
+    if (utf8.trimmed().isEmpty())
+        Refuse(QStringLiteral("el texto está vacío"));
+    return Parse(utf8.constData(), size_t(utf8.size()), pugi::encoding_utf8);
+}
+
+TDataPacket ReadUtf8(const QByteArray& xml)
+{
+    if (xml.trimmed().isEmpty())
+        Refuse(QStringLiteral("el texto está vacío"));
+    // A declared single-byte code page is decoded here; anything else is UTF-8/16.
+    const qsizetype declEnd = xml.startsWith("<?xml") ? xml.indexOf("?>") : -1;
+    if (declEnd > 0) {
+        const QByteArray decl = xml.left(declEnd).toLower();
+        if (decl.contains("windows-1252") || decl.contains("iso-8859-1") || decl.contains("latin1")) {
+            QStringDecoder decoder("windows-1252");
+            if (!decoder.isValid())
+                decoder = QStringDecoder(QStringDecoder::Latin1);
+            return Read(decoder.decode(xml));
+        }
+    }
+    return Parse(xml.constData(), size_t(xml.size()), pugi::encoding_auto);
+}
+
+}  // namespace XmlDataPacket
