@@ -493,56 +493,80 @@ Variant ValueOf(const Node& n, const std::vector<Variant>& values)
     return n.value;
 }
 
-bool Eval(const Node& n, const std::vector<Variant>& values)
+// Three-valued: a comparison with a null is unknown, and only true passes.
+enum class Tri { False, True, Unknown };
+
+Tri Of(bool b)
+{
+    return b ? Tri::True : Tri::False;
+}
+
+Tri Eval(const Node& n, const std::vector<Variant>& values)
 {
     switch (n.kind) {
-    case Node::Or:
-        return Eval(*n.a, values) || Eval(*n.b, values);
-    case Node::And:
-        return Eval(*n.a, values) && Eval(*n.b, values);
-    case Node::Not:
-        return !Eval(*n.a, values);
+    case Node::Or: {
+        const Tri a = Eval(*n.a, values);
+        if (a == Tri::True)
+            return a;
+        const Tri b = Eval(*n.b, values);
+        if (b == Tri::True)
+            return b;
+        return (a == Tri::Unknown || b == Tri::Unknown) ? Tri::Unknown : Tri::False;
+    }
+    case Node::And: {
+        const Tri a = Eval(*n.a, values);
+        if (a == Tri::False)
+            return a;
+        const Tri b = Eval(*n.b, values);
+        if (b == Tri::False)
+            return b;
+        return (a == Tri::Unknown || b == Tri::Unknown) ? Tri::Unknown : Tri::True;
+    }
+    case Node::Not: {
+        const Tri a = Eval(*n.a, values);
+        return a == Tri::Unknown ? a : Of(a == Tri::False);
+    }
     case Node::IsNull: {
         const bool isNull = n.a->kind == Node::Literal
             ? n.a->isNullLiteral || n.a->value.IsEmptyOrNull()
             : ValueOf(*n.a, values).IsEmptyOrNull();
-        return n.negate ? !isNull : isNull;
+        return Of(n.negate ? !isNull : isNull);
     }
     case Node::Truth: {
         const Variant v = ValueOf(*n.a, values);
         if (v.IsEmptyOrNull())
-            return false;
+            return Tri::Unknown;
         if (v.IsString())
-            return !v.toString().isEmpty();
-        return NumberOf(v) != 0;
+            return Of(!v.toString().isEmpty());
+        return Of(NumberOf(v) != 0);
     }
     case Node::Compare: {
         const Variant a = ValueOf(*n.a, values);
         const Variant b = ValueOf(*n.b, values);
         if (a.IsEmptyOrNull() || b.IsEmptyOrNull())
-            return false;
+            return Tri::Unknown;
         if (n.prefix) {
             const bool starts = a.toString().startsWith(b.toString());
-            return n.op == Node::Eq ? starts : !starts;
+            return Of(n.op == Node::Eq ? starts : !starts);
         }
         const std::optional<int> c = CompareAny(a, b);
         if (!c)
-            return false;
+            return Tri::Unknown;
         switch (n.op) {
-        case Node::Eq: return *c == 0;
-        case Node::Ne: return *c != 0;
-        case Node::Lt: return *c < 0;
-        case Node::Gt: return *c > 0;
-        case Node::Le: return *c <= 0;
-        case Node::Ge: return *c >= 0;
+        case Node::Eq: return Of(*c == 0);
+        case Node::Ne: return Of(*c != 0);
+        case Node::Lt: return Of(*c < 0);
+        case Node::Gt: return Of(*c > 0);
+        case Node::Le: return Of(*c <= 0);
+        case Node::Ge: return Of(*c >= 0);
         }
-        return false;
+        return Tri::Unknown;
     }
     case Node::Field:
     case Node::Literal:
-        return false;
+        return Tri::Unknown;
     }
-    return false;
+    return Tri::Unknown;
 }
 
 }  // namespace
@@ -562,7 +586,7 @@ void FilterExpression::Bind(const TDataSet& dataSet)
 
 bool FilterExpression::Matches(const std::vector<Variant>& values) const
 {
-    return Eval(*m_root, values);
+    return Eval(*m_root, values) == Tri::True;
 }
 
 int CompareFieldValues(const Variant& a, const Variant& b, TFieldType type, bool caseInsensitive)

@@ -1,0 +1,459 @@
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct Emp
+{
+    int cod;
+    const char16_t* nom;  // nullptr = null
+    std::optional<double> sueldo;
+    TDateTime fec;        // 0 = null
+};
+
+void Fill(TClientDataSet& ds, const std::vector<Emp>& rows)
+{
+    for (const Emp& e : rows) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("COD")).SetAsInteger(e.cod);
+        if (e.nom)
+            ds.FieldByName(QStringLiteral("NOM")).SetAsString(QString::fromUtf16(e.nom));
+        if (e.sueldo)
+            ds.FieldByName(QStringLiteral("SUELDO")).SetAsFloat(*e.sueldo);
+        if (e.fec != 0)
+            ds.FieldByName(QStringLiteral("FEC")).SetAsDateTime(e.fec);
+        ds.Post();
+    }
+}
+
+class DataSetFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ds.FieldDefs().Add(QStringLiteral("COD"), TFieldType::ftInteger);
+        ds.FieldDefs().Add(QStringLiteral("NOM"), TFieldType::ftString, 10);
+        ds.FieldDefs().Add(QStringLiteral("SUELDO"), TFieldType::ftFloat);
+        ds.FieldDefs().Add(QStringLiteral("FEC"), TFieldType::ftDate);
+        ds.CreateDataSet();
+        Fill(ds, {{3, u"Carlos", 1500.5, EncodeDate(1996, 12, 31)},
+                  {1, u"ana", 2000.0, EncodeDate(1997, 1, 1)},
+                  {2, nullptr, std::nullopt, 0},
+                  {5, u"Beatriz", 900.0, EncodeDate(2001, 5, 20)},
+                  {4, u"Anibal", 2000.0, EncodeDate(1990, 3, 3)}});
+        ds.First();
+    }
+
+    std::vector<int> Codes()
+    {
+        std::vector<int> out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out.push_back(ds.FieldByName(QStringLiteral("COD")).AsInteger());
+        return out;
+    }
+
+    TClientDataSet ds;
+};
+
+TEST_F(DataSetFixture, NavigatesWithBofAndEof)
+{
+    EXPECT_EQ(ds.RecordCount(), 5);
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 1);
+    ds.Prior();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(ds.RecNo(), 1);
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("cod")).AsInteger(), 4);
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 5);
+    EXPECT_EQ(Codes(), (std::vector<int>{3, 1, 2, 5, 4}));
+    ds.SetRecNo(3);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), 2);
+    EXPECT_TRUE(ds.FieldByName(QStringLiteral("NOM")).IsNull());
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("SUELDO")).AsFloat(), 0.0);
+}
+
+TEST_F(DataSetFixture, FieldByNameRaisesAndFindFieldAnswersNone)
+{
+    EXPECT_EQ(ds.FindField(QStringLiteral("NADA")), nullptr);
+    EXPECT_EQ(ds.FindField(QStringLiteral("nom")), &ds.FieldByName(QStringLiteral("NOM")));
+    try {
+        ds.FieldByName(QStringLiteral("NADA"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'NADA' not found"));
+    }
+}
+
+TEST_F(DataSetFixture, BookmarksSurviveDeletingOtherRecordsAndDieWithTheirOwn)
+{
+    ds.SetRecNo(4);  // 5
+    const TBookmark five = ds.GetBookmark();
+    ds.SetRecNo(2);  // 1
+    const TBookmark one = ds.GetBookmark();
+    ds.Delete();
+    EXPECT_FALSE(ds.BookmarkValid(one));
+    EXPECT_THROW(ds.GotoBookmark(one), EDatabaseError);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), 2);  // the next record
+    ASSERT_TRUE(ds.BookmarkValid(five));
+    ds.GotoBookmark(five);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), 5);
+    EXPECT_EQ(ds.RecNo(), 3);
+    ds.Last();
+    ds.Delete();  // deleting the last record lands on the new last one
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), 5);
+    EXPECT_EQ(Codes(), (std::vector<int>{3, 2, 5}));
+}
+
+TEST_F(DataSetFixture, DeleteInALoopRemovesMatchingRecords)
+{
+    ds.First();
+    while (!ds.Eof()) {
+        if (ds.FieldByName(QStringLiteral("SUELDO")).AsFloat() >= 2000)
+            ds.Delete();
+        else
+            ds.Next();
+    }
+    EXPECT_EQ(Codes(), (std::vector<int>{3, 2, 5}));
+}
+
+TEST_F(DataSetFixture, EditPostCancelAndInsert)
+{
+    ds.SetRecNo(2);
+    ds.Edit();
+    EXPECT_EQ(ds.State(), dsEdit);
+    ds.FieldByName(QStringLiteral("NOM")).SetAsString(QStringLiteral("Ana María"));
+    ds.Cancel();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOM")).AsString(), QStringLiteral("ana"));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("NOM")).SetAsString(QStringLiteral("Ana María"));
+    ds.Post();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOM")).AsString(), QStringLiteral("Ana María"));
+
+    ds.SetRecNo(2);
+    ds.Insert();
+    ds.FieldByName(QStringLiteral("COD")).SetAsInteger(9);
+    ds.Post();
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(Codes(), (std::vector<int>{3, 9, 1, 2, 5, 4}));
+
+    // Writing outside edit state is refused.
+    EXPECT_THROW(ds.FieldByName(QStringLiteral("COD")).SetAsInteger(1), EDatabaseError);
+}
+
+TEST_F(DataSetFixture, NavigationPostsAModifiedRecordAndDropsAnUntouchedAppend)
+{
+    ds.Append();
+    ds.First();
+    EXPECT_EQ(ds.RecordCount(), 5);
+    ds.Append();
+    ds.FieldByName(QStringLiteral("COD")).SetAsInteger(6);
+    ds.First();
+    EXPECT_EQ(ds.RecordCount(), 6);
+}
+
+TEST_F(DataSetFixture, StringLongerThanTheFieldIsCut)
+{
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("NOM")).SetAsString(QStringLiteral("Maximiliano José"));
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOM")).AsString(), QStringLiteral("Maximilian"));
+}
+
+TEST_F(DataSetFixture, IndexFieldNamesSortsNullsFirstAndKeepsTheCurrentRecord)
+{
+    ds.SetRecNo(4);  // 5
+    ds.SetIndexFieldNames(QStringLiteral("SUELDO;COD"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), 5);
+    EXPECT_EQ(Codes(), (std::vector<int>{2, 5, 3, 1, 4}));
+    // A new record goes to its sorted place.
+    ds.Append();
+    ds.FieldByName(QStringLiteral("COD")).SetAsInteger(0);
+    ds.FieldByName(QStringLiteral("SUELDO")).SetAsFloat(1000);
+    ds.Post();
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_EQ(Codes(), (std::vector<int>{2, 5, 0, 3, 1, 4}));
+    ds.SetIndexFieldNames(QString());
+    EXPECT_EQ(Codes(), (std::vector<int>{3, 1, 2, 5, 4, 0}));
+    EXPECT_THROW(ds.SetIndexFieldNames(QStringLiteral("NADA")), EDatabaseError);
+}
+
+struct LocateCase
+{
+    const char* name;
+    QString fields;
+    Variant values;
+    TLocateOptions options;
+    std::optional<int> found;  // COD of the record found
+};
+
+TEST_F(DataSetFixture, LocateOverTypedValuesAndNulls)
+{
+    const std::vector<LocateCase> cases = {
+        {"integer", QStringLiteral("COD"), Variant(5), {}, 5},
+        {"integer given as text", QStringLiteral("cod"), Variant(QStringLiteral("4")), {}, 4},
+        {"missing", QStringLiteral("COD"), Variant(42), {}, std::nullopt},
+        {"exact text is case sensitive", QStringLiteral("NOM"), Variant(QStringLiteral("ANA")), {}, std::nullopt},
+        {"case insensitive", QStringLiteral("NOM"), Variant(QStringLiteral("ANA")), {loCaseInsensitive}, 1},
+        {"partial key", QStringLiteral("NOM"), Variant(QStringLiteral("An")), {loPartialKey}, 4},
+        {"partial and case insensitive", QStringLiteral("NOM"), Variant(QStringLiteral("an")),
+         {loCaseInsensitive, loPartialKey}, 1},
+        {"null", QStringLiteral("NOM"), Variant::Null(), {}, 2},
+        {"float", QStringLiteral("SUELDO"), Variant(1500.5), {}, 3},
+        {"date", QStringLiteral("FEC"), Variant::fromDate(EncodeDate(2001, 5, 20)), {}, 5},
+        {"two fields", QStringLiteral("SUELDO;NOM"), VarArrayOf({Variant(2000.0), Variant(QStringLiteral("Anibal"))}), {}, 4},
+        {"two fields, one differs", QStringLiteral("SUELDO;NOM"),
+         VarArrayOf({Variant(900.0), Variant(QStringLiteral("Anibal"))}), {}, std::nullopt},
+    };
+    for (const LocateCase& c : cases) {
+        ds.SetRecNo(3);
+        const bool found = ds.Locate(c.fields, c.values, c.options);
+        EXPECT_EQ(found, c.found.has_value()) << c.name;
+        if (c.found && found)
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), *c.found) << c.name;
+        if (!c.found)
+            EXPECT_EQ(ds.RecNo(), 3) << c.name << ": the cursor must stay";
+    }
+    EXPECT_THROW(ds.Locate(QStringLiteral("COD"), Variant(QStringLiteral("x")), {}), EConvertError);
+}
+
+struct FilterCase
+{
+    const char16_t* filter;
+    std::vector<int> codes;
+};
+
+TEST_F(DataSetFixture, FiltersOverTypedValuesAndNulls)
+{
+    const std::vector<FilterCase> cases = {
+        {u"COD = 3", {3}},
+        {u"cod<>3", {1, 2, 5, 4}},
+        {u"(Cod <> 1) and (COD <> 2) AND (cod <> 3)", {5, 4}},
+        {u"SUELDO >= 1500.5", {3, 1, 4}},
+        {u"SUELDO < 1000 or COD = 1", {1, 5}},
+        {u"not (SUELDO > 1000)", {5}},  // null is neither greater nor not
+        {u"NOM = 'ana'", {1}},
+        {u"NOM = 'An*'", {4}},
+        {u"NOM > 'B'", {3, 1, 5}},
+        {u"NOM IS NULL", {2}},
+        {u"NOM IS NOT NULL and SUELDO = 2000", {1, 4}},
+        {u"NOM = NULL", {2}},
+        {u"FEC >= '01/01/1997'", {1, 5}},
+        {u"FEC < '1997-01-01'", {3, 4}},
+        {u"COD = '4'", {4}},
+        {u"SUELDO <> 2000", {3, 5}},
+    };
+    for (const FilterCase& c : cases) {
+        ds.SetFilter(QString::fromUtf16(c.filter));
+        ds.SetFiltered(true);
+        EXPECT_EQ(Codes(), c.codes) << QString::fromUtf16(c.filter).toStdString();
+        EXPECT_EQ(ds.RecordCount(), int(c.codes.size()));
+        ds.SetFiltered(false);
+    }
+    EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+TEST_F(DataSetFixture, MalformedFiltersAreRefused)
+{
+    for (const char16_t* bad : {u"COD = ", u"(COD = 1", u"NOM = 'abc", u"COD = 1 2", u"COD ? 1",
+                                u"AND COD = 1", u"NOM IS 3"}) {
+        EXPECT_THROW(ds.SetFilter(QString::fromUtf16(bad)), EDatabaseError)
+            << QString::fromUtf16(bad).toStdString();
+    }
+    EXPECT_THROW(ds.SetFilter(QStringLiteral("NADA = 1")), EDatabaseError);
+    EXPECT_THROW(ds.SetFilter(QStringLiteral("FEC = 'mañana'")), EDatabaseError);
+}
+
+TEST_F(DataSetFixture, FilterAndIndexAppliesToEditsAndLocate)
+{
+    ds.SetIndexFieldNames(QStringLiteral("NOM"));
+    ds.SetFilter(QStringLiteral("SUELDO >= 1500"));
+    ds.SetFiltered(true);
+    EXPECT_EQ(Codes(), (std::vector<int>{4, 3, 1}));
+    EXPECT_FALSE(ds.Locate(QStringLiteral("COD"), Variant(5)));  // filtered out
+    ASSERT_TRUE(ds.Locate(QStringLiteral("COD"), Variant(3)));
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("SUELDO")).SetAsFloat(100);
+    ds.Post();
+    EXPECT_EQ(Codes(), (std::vector<int>{4, 1}));
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+TEST_F(DataSetFixture, EmptyDataSetKeepsTheStructure)
+{
+    ds.EmptyDataSet();
+    EXPECT_TRUE(ds.Active());
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(ds.FieldCount(), 4);
+    EXPECT_THROW(ds.Delete(), EDatabaseError);
+    Fill(ds, {{8, u"x", 1.0, 0}});
+    EXPECT_EQ(Codes(), (std::vector<int>{8}));
+}
+
+TEST(DataSetRequired, PostRefusesANullRequiredField)
+{
+    TClientDataSet ds;
+    ds.AddField(TFieldType::ftInteger, QStringLiteral("ID")).SetRequired(true);
+    ds.AddField(TFieldType::ftString, QStringLiteral("NOM"), 20);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName(QStringLiteral("NOM")).SetAsString(QStringLiteral("x"));
+    try {
+        ds.Post();
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'ID' must have a value"));
+    }
+    EXPECT_EQ(ds.State(), dsInsert);
+    ds.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST(DataSetEvents, CalculatedFieldsAreReadyBeforeAfterOpenAndFollowPost)
+{
+    TClientDataSet ds;
+    ds.AddField(TFieldType::ftString, QStringLiteral("NOM"), 20, QStringLiteral("Nombre"));
+    ds.AddField(TFieldType::ftString, QStringLiteral("APE"), 20);
+    ds.AddCalcField(TFieldType::ftString, QStringLiteral("Empleado"), 12);
+    int calcCalls = 0;
+    ds.OnCalcFields = [&](TDataSet& d) {
+        ++calcCalls;
+        d.FieldByName(QStringLiteral("Empleado"))
+            .SetAsString(d.FieldByName(QStringLiteral("NOM")).AsString() + QStringLiteral(" ")
+                         + d.FieldByName(QStringLiteral("APE")).AsString());
+    };
+    TDataPacket packet;
+    packet.fields = {{QStringLiteral("NOM"), TFieldType::ftString, 20, false},
+                     {QStringLiteral("APE"), TFieldType::ftString, 20, false}};
+    packet.rows = {{Variant(QStringLiteral("Ana")), Variant(QStringLiteral("Pérez"))},
+                   {Variant(QStringLiteral("Bernardo")), Variant(QStringLiteral("Gómez Ruiz"))}};
+    QStringList seenInAfterOpen;
+    ds.AfterOpen = [&](TDataSet& d) {
+        for (d.First(); !d.Eof(); d.Next())
+            seenInAfterOpen << d.FieldByName(QStringLiteral("Empleado")).AsString();
+    };
+    ds.LoadFromPacket(packet);
+    EXPECT_EQ(seenInAfterOpen, (QStringList{QStringLiteral("Ana Pérez"), QStringLiteral("Bernardo Góm")}));
+    EXPECT_EQ(calcCalls, 2);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("NOM")).DisplayLabel(), QStringLiteral("Nombre"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("APE")).DisplayLabel(), QStringLiteral("APE"));
+
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("APE")).SetAsString(QStringLiteral("Ruiz"));
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("Empleado")).AsString(), QStringLiteral("Ana Ruiz"));
+    // Calculated values can only be written while calculating or editing.
+    EXPECT_THROW(ds.FieldByName(QStringLiteral("Empleado")).SetAsString(QStringLiteral("x")), EDatabaseError);
+}
+
+TEST(DataSetEvents, OnNewRecordSeesTheCountWithoutTheNewRowAndScrollEventsFire)
+{
+    TClientDataSet ds;
+    ds.AddField(TFieldType::ftInteger, QStringLiteral("Id"));
+    ds.AddField(TFieldType::ftFloat, QStringLiteral("Valor"));
+    ds.OnNewRecord = [](TDataSet& d) {
+        d.FieldByName(QStringLiteral("Id")).SetAsInteger(d.RecordCount() + 1);
+        d.FieldByName(QStringLiteral("Valor")).SetAsFloat(0);
+    };
+    QStringList log;
+    ds.BeforeOpen = [&](TDataSet&) { log << QStringLiteral("BeforeOpen"); };
+    ds.AfterOpen = [&](TDataSet&) { log << QStringLiteral("AfterOpen"); };
+    ds.AfterClose = [&](TDataSet&) { log << QStringLiteral("AfterClose"); };
+    ds.BeforePost = [&](TDataSet&) { log << QStringLiteral("BeforePost"); };
+    ds.AfterPost = [&](TDataSet&) { log << QStringLiteral("AfterPost"); };
+    ds.CreateDataSet();
+    for (int i = 0; i < 3; ++i) {
+        ds.Append();
+        ds.Post();
+    }
+    std::vector<int> ids;
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet& d) {
+        ++scrolls;
+        ids.push_back(d.FieldByName(QStringLiteral("Id")).AsInteger());
+    };
+    ds.First();
+    ds.Next();
+    ds.Next();
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(scrolls, 3);
+    ds.Close();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforeOpen"), QStringLiteral("AfterOpen"),
+                                QStringLiteral("BeforePost"), QStringLiteral("AfterPost"),
+                                QStringLiteral("BeforePost"), QStringLiteral("AfterPost"),
+                                QStringLiteral("BeforePost"), QStringLiteral("AfterPost"),
+                                QStringLiteral("AfterClose")}));
+    // Fields declared in code survive Close.
+    EXPECT_EQ(ds.FieldCount(), 2);
+    EXPECT_THROW(ds.Open(), EDatabaseError);  // no provider and no packet
+}
+
+TEST(DataSetEvents, DataSourceReportsChangesExceptWhileControlsAreDisabled)
+{
+    TClientDataSet ds;
+    ds.AddField(TFieldType::ftInteger, QStringLiteral("Id"));
+    ds.CreateDataSet();
+    TDataSource source;
+    int changes = 0;
+    std::vector<TField*> fieldsSeen;
+    source.OnDataChange = [&](TDataSource&, TField* f) {
+        ++changes;
+        if (f)
+            fieldsSeen.push_back(f);
+    };
+    source.SetDataSet(&ds);
+    changes = 0;
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Id")).SetAsInteger(1);
+    ds.Post();
+    EXPECT_GT(changes, 0);
+    ASSERT_EQ(fieldsSeen.size(), 1u);
+    EXPECT_EQ(fieldsSeen[0], &ds.FieldByName(QStringLiteral("Id")));
+
+    changes = 0;
+    ds.DisableControls();
+    ds.DisableControls();
+    EXPECT_TRUE(ds.ControlsDisabled());
+    for (int i = 2; i < 10; ++i) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Id")).SetAsInteger(i);
+        ds.Post();
+    }
+    ds.First();
+    ds.EnableControls();
+    EXPECT_EQ(changes, 0);
+    ds.EnableControls();
+    EXPECT_FALSE(ds.ControlsDisabled());
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(DataSetEvents, DataSourceForgetsADestroyedDataSet)
+{
+    TDataSource source;
+    {
+        TClientDataSet ds;
+        source.SetDataSet(&ds);
+        EXPECT_EQ(source.DataSet(), &ds);
+    }
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_EQ(source.State(), dsInactive);
+}
+
+}  // namespace
