@@ -1,0 +1,410 @@
+#include "module/UTalvorn.h"
+
+#include "module/DTalvorn.h"
+#include "module/DTalvornRp.h"
+#include "platform/FormatSettings.h"
+#include "platform/IniFile.h"
+#include "platform/StringList.h"
+#include "platform/WinPath.h"
+#include "platform/data/DataSource.h"
+#include "shared/uTbxUtils.h"
+#include "suite/base/Application.h"
+#include "suite/base/TDCOMConnection.h"
+#include "suite/base/Ugnproce.h"
+#include "suite/components/RadioGroup.h"
+#include "suite/components/SClientDataSet.h"
+#include "suite/components/TZBDBQbe.h"
+#include "suite/components/TZNotas.h"
+#include "suite/components/TZPField.h"
+#include "suite/components/TZbFecha.h"
+#include "suite/components/TZumbekDBgrid.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+TFrmTalvorn* FrmTalvorn = nullptr;
+QString gStArchivoRemoto;
+QString gStNomArchivoRemoto;
+
+const QString TFrmTalvorn::kSeccionFirmas = QStringLiteral("FIRMAS");
+
+namespace {
+
+struct Firma
+{
+    const char16_t* clave;
+    QLineEdit* TFrmTalvorn::*edit;
+};
+
+const Firma kFirmas[] = {
+    {u"NOMBRE_PRINCIPAL", &TFrmTalvorn::edtNombrePrincipal},
+    {u"NOMBRE_ELABORO", &TFrmTalvorn::edtNombreElaboro},
+    {u"NOMBRE_VOBO", &TFrmTalvorn::edtNombreVoBo},
+    {u"CARGO_PRINCIPAL", &TFrmTalvorn::edtCargoPrincipal},
+    {u"CARGO_ELABORO", &TFrmTalvorn::edtCargoElaboro},
+    {u"CARGO_VOBO", &TFrmTalvorn::edtCargoVoBo},
+};
+
+QLineEdit* Edit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QLabel* Etiqueta(const QString& text, QWidget* parent)
+{
+    return new QLabel(text, parent);
+}
+
+void FondoInfo(QWidget* w)
+{
+    QPalette p = w->palette();
+    const QColor info = QToolTip::palette().color(QPalette::ToolTipBase);
+    p.setColor(QPalette::Base, info);
+    p.setColor(QPalette::Window, info);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void Gris(QLineEdit* e)
+{
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Button));
+    e->setPalette(p);
+}
+
+}  // namespace
+
+TFrmTalvorn::TFrmTalvorn(QWidget* parent)
+    : TFrmFormaProcesos(parent)
+{
+    setObjectName(QStringLiteral("FrmTalvorn"));
+    setWindowTitle(QStringLiteral("PELM - Nómina - Reportes Hoja de Trabajo"));
+    DCOMCnction->SetServerGUID(QStringLiteral("{335D3170-6164-4B5C-876C-8CE307CAC092}"));
+    DCOMCnction->SetServerName(QStringLiteral("ZTalvorn.ZTalvornDmr"));
+    NotasZumbek->TituloForma = QStringLiteral("Reportes Hoja de Trabajo");
+    NotasZumbek->Forma = QStringLiteral("FrmTalvorn");
+
+    QWidget* c = pnlCliente;
+    auto* raiz = new QVBoxLayout(c);
+    raiz->setContentsMargins(0, 0, 0, 0);
+
+    // Dates on the left, the document kinds on the right.
+    auto* arriba = new QHBoxLayout;
+    auto* fechas = new QVBoxLayout;
+    auto* filaEla = new QHBoxLayout;
+    LblFecEla = Etiqueta(QStringLiteral("Fecha Elaboración"), c);
+    LblFecEla->setObjectName(QStringLiteral("LblFecEla"));
+    EdtFecEla = Edit(c, "EdtFecEla");
+    EdtFecEla->setMaximumWidth(110);
+    ZbFecEla = new TZbFecha(c);
+    ZbFecEla->setObjectName(QStringLiteral("ZbFecEla"));
+    ZbFecEla->setToolTip(QStringLiteral("Fecha Elaboración"));
+    filaEla->addWidget(LblFecEla);
+    filaEla->addWidget(EdtFecEla);
+    filaEla->addWidget(ZbFecEla);
+    filaEla->addStretch(1);
+    fechas->addLayout(filaEla);
+
+    GrpRangoHaberes = new QGroupBox(QStringLiteral(" Rango de Fechas Haberes "), c);
+    GrpRangoHaberes->setObjectName(QStringLiteral("GrpRangoHaberes"));
+    auto* rango = new QHBoxLayout(GrpRangoHaberes);
+    EdtFecHaber1 = Edit(GrpRangoHaberes, "EdtFecHaber1");
+    EdtFecHaber1->setMaximumWidth(110);
+    ZbFecHaber1 = new TZbFecha(GrpRangoHaberes);
+    ZbFecHaber1->setObjectName(QStringLiteral("ZbFecHaber1"));
+    ZbFecHaber1->setToolTip(QStringLiteral("Fecha Elaboración"));
+    EdtFecHaber2 = Edit(GrpRangoHaberes, "EdtFecHaber2");
+    EdtFecHaber2->setMaximumWidth(110);
+    ZbFecHaber2 = new TZbFecha(GrpRangoHaberes);
+    ZbFecHaber2->setObjectName(QStringLiteral("ZbFecHaber2"));
+    ZbFecHaber2->setToolTip(QStringLiteral("Fecha Elaboración"));
+    rango->addWidget(Etiqueta(QStringLiteral("Desde"), GrpRangoHaberes));
+    rango->addWidget(EdtFecHaber1);
+    rango->addWidget(ZbFecHaber1);
+    rango->addSpacing(12);
+    rango->addWidget(Etiqueta(QStringLiteral("Hasta"), GrpRangoHaberes));
+    rango->addWidget(EdtFecHaber2);
+    rango->addWidget(ZbFecHaber2);
+    rango->addStretch(1);
+    fechas->addWidget(GrpRangoHaberes);
+    fechas->addStretch(1);
+    arriba->addLayout(fechas, 2);
+
+    RgpTipoReporte = new TRadioGroup(QStringLiteral("  Tipo de Reporte  "), c);
+    RgpTipoReporte->setObjectName(QStringLiteral("RgpTipoReporte"));
+    RgpTipoReporte->SetColumns(2);
+    RgpTipoReporte->SetItems({QStringLiteral("Hoja Trabajo (Rural)"), QStringLiteral("Hoja Trabajo (Planta)"),
+                              QStringLiteral("Haberes"), QStringLiteral("Funciones"),
+                              QStringLiteral("Resolución (Rural)"), QStringLiteral("Resolución (Planta)"),
+                              QStringLiteral("Resolución Retroactivo (Rural)"),
+                              QStringLiteral("Resolución Retroactivo (Planta)")});
+    RgpTipoReporte->SetItemIndex(0);
+    arriba->addWidget(RgpTipoReporte, 3);
+    raiz->addLayout(arriba);
+
+    // The tabs.
+    PageControl1 = new QTabWidget(c);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    tabFirmas = new QWidget(PageControl1);
+    tabFirmas->setObjectName(QStringLiteral("tabFirmas"));
+    {
+        auto* g = new QGridLayout(tabFirmas);
+        g->addWidget(Etiqueta(QStringLiteral("Nombre"), tabFirmas), 0, 1);
+        g->addWidget(Etiqueta(QStringLiteral("Cargo"), tabFirmas), 0, 2);
+        edtNombrePrincipal = Edit(tabFirmas, "edtNombrePrincipal");
+        edtCargoPrincipal = Edit(tabFirmas, "edtCargoPrincipal");
+        edtNombreVoBo = Edit(tabFirmas, "edtNombreVoBo");
+        edtCargoVoBo = Edit(tabFirmas, "edtCargoVoBo");
+        edtNombreElaboro = Edit(tabFirmas, "edtNombreElaboro");
+        edtCargoElaboro = Edit(tabFirmas, "edtCargoElaboro");
+        g->addWidget(Etiqueta(QStringLiteral("Principal"), tabFirmas), 1, 0);
+        g->addWidget(edtNombrePrincipal, 1, 1);
+        g->addWidget(edtCargoPrincipal, 1, 2);
+        g->addWidget(Etiqueta(QStringLiteral("Visto Bueno"), tabFirmas), 2, 0);
+        g->addWidget(edtNombreVoBo, 2, 1);
+        g->addWidget(edtCargoVoBo, 2, 2);
+        g->addWidget(Etiqueta(QStringLiteral("Elaboró"), tabFirmas), 3, 0);
+        g->addWidget(edtNombreElaboro, 3, 1);
+        g->addWidget(edtCargoElaboro, 3, 2);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(2, 1);
+    }
+    PageControl1->addTab(tabFirmas, QStringLiteral("Firmas"));
+
+    tabResidencia = new QWidget(PageControl1);
+    tabResidencia->setObjectName(QStringLiteral("tabResidencia"));
+    {
+        auto* g = new QGridLayout(tabResidencia);
+        edtDireccion = Edit(tabResidencia, "edtDireccion");
+        edtTelefono = Edit(tabResidencia, "edtTelefono");
+        edtDepartamento = Edit(tabResidencia, "edtDepartamento");
+        edtCiudad = Edit(tabResidencia, "edtCiudad");
+        edtDepartamento->setReadOnly(true);
+        edtCiudad->setReadOnly(true);
+        Gris(edtDepartamento);
+        Gris(edtCiudad);
+        ZPFCiudad = new TZPField(tabResidencia);
+        ZPFCiudad->setObjectName(QStringLiteral("ZPFCiudad"));
+        ZPFCiudad->setToolTip(QStringLiteral("Lupa"));
+        ZPFCiudad->Titulo = QStringLiteral(" Lista de Valores");
+        g->addWidget(Etiqueta(QStringLiteral("Dirección"), tabResidencia), 0, 0);
+        g->addWidget(edtDireccion, 0, 1, 1, 3);
+        g->addWidget(Etiqueta(QStringLiteral("Teléfono"), tabResidencia), 1, 0);
+        g->addWidget(edtTelefono, 1, 1);
+        g->addWidget(Etiqueta(QStringLiteral("Departamento"), tabResidencia), 2, 0);
+        g->addWidget(edtDepartamento, 2, 1);
+        g->addWidget(Etiqueta(QStringLiteral("Ciudad"), tabResidencia), 2, 2);
+        g->addWidget(edtCiudad, 2, 3);
+        g->addWidget(ZPFCiudad, 2, 4);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(3, 1);
+    }
+    PageControl1->addTab(tabResidencia, QStringLiteral("Datos de Residencia"));
+
+    tabAFC = new QWidget(PageControl1);
+    tabAFC->setObjectName(QStringLiteral("tabAFC"));
+    {
+        auto* g = new QGridLayout(tabAFC);
+        edtAFC = Edit(tabAFC, "edtAFC");
+        edtFundamentoLegal = Edit(tabAFC, "edtFundamentoLegal");
+        edtTipoReconocimiento = Edit(tabAFC, "edtTipoReconocimiento");
+        g->addWidget(Etiqueta(QStringLiteral("A.F.C."), tabAFC), 0, 0);
+        g->addWidget(edtAFC, 0, 1);
+        g->addWidget(Etiqueta(QStringLiteral("Fundamento Legal"), tabAFC), 1, 0);
+        g->addWidget(edtFundamentoLegal, 1, 1);
+        g->addWidget(Etiqueta(QStringLiteral("Tipo Reconocimiento"), tabAFC), 2, 0);
+        g->addWidget(edtTipoReconocimiento, 2, 1);
+        g->setColumnStretch(1, 1);
+    }
+    PageControl1->addTab(tabAFC, QStringLiteral("Datos A.F.C."));
+
+    tabAdicional = new QWidget(PageControl1);
+    tabAdicional->setObjectName(QStringLiteral("tabAdicional"));
+    {
+        auto* g = new QGridLayout(tabAdicional);
+        edtCausalRetiro = Edit(tabAdicional, "edtCausalRetiro");
+        edtGrado = Edit(tabAdicional, "edtGrado");
+        edtGrado->setPlaceholderText(QStringLiteral("<Ejemplo: TASD, TS, SMSM>"));
+        g->addWidget(Etiqueta(QStringLiteral("Causal del Retiro"), tabAdicional), 0, 0);
+        g->addWidget(edtCausalRetiro, 0, 1);
+        g->addWidget(Etiqueta(QStringLiteral("Grado"), tabAdicional), 1, 0);
+        g->addWidget(edtGrado, 1, 1);
+        g->setColumnStretch(1, 1);
+        g->setRowStretch(2, 1);
+    }
+    PageControl1->addTab(tabAdicional, QStringLiteral("Datos Adicionales"));
+
+    tabObservaciones = new QWidget(PageControl1);
+    tabObservaciones->setObjectName(QStringLiteral("tabObservaciones"));
+    {
+        auto* g = new QGridLayout(tabObservaciones);
+        QPlainTextEdit** memos[] = {&mmNotas1, &mmNotas2, &mmNotas3};
+        for (int i = 0; i < 3; ++i) {
+            auto* m = new QPlainTextEdit(tabObservaciones);
+            m->setObjectName(QStringLiteral("mmNotas%1").arg(i + 1));
+            m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            *memos[i] = m;
+            g->addWidget(Etiqueta(QStringLiteral("Nota %1").arg(i + 1), tabObservaciones), 0, i);
+            g->addWidget(m, 1, i);
+        }
+    }
+    PageControl1->addTab(tabObservaciones, QStringLiteral("Observaciones"));
+    PageControl1->setCurrentWidget(tabFirmas);
+    raiz->addWidget(PageControl1);
+
+    // The contracts.
+    DBGrid1 = new TZumbekDBgrid(c);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    FondoInfo(DBGrid1);
+    DBGrid1->SetColumnas({QStringLiteral("cod_empl"), QStringLiteral("nro_cont"), QStringLiteral("Empleado"),
+                          QStringLiteral("cod_carg"), QStringLiteral("Cargo")});
+    DBGrid1->SetDataSource(DtsFrm);
+    raiz->addWidget(DBGrid1, 1);
+
+    auto* abajo = new QHBoxLayout;
+    LblRegistros = Etiqueta(QStringLiteral("Registros: 0"), c);
+    LblRegistros->setObjectName(QStringLiteral("LblRegistros"));
+    BitBtnErrores = new QPushButton(QStringLiteral("&Errores"), c);
+    BitBtnErrores->setObjectName(QStringLiteral("BitBtnErrores"));
+    BitBtnErrores->setEnabled(false);
+    abajo->addWidget(LblRegistros);
+    abajo->addStretch(1);
+    abajo->addWidget(BitBtnErrores);
+    raiz->addLayout(abajo);
+
+    EdtFunciones = new QTextEdit(c);
+    EdtFunciones->setObjectName(QStringLiteral("EdtFunciones"));
+    EdtFunciones->setLineWrapMode(QTextEdit::NoWrap);
+    EdtFunciones->setAcceptRichText(true);
+    EdtFunciones->hide();
+
+    pnlInfo = new QLabel(QStringLiteral("Cargando Información, por favor espere..."), this);
+    pnlInfo->setObjectName(QStringLiteral("pnlInfo"));
+    pnlInfo->setAlignment(Qt::AlignCenter);
+    pnlInfo->setFrameShape(QFrame::Panel);
+    FondoInfo(pnlInfo);
+    pnlInfo->hide();
+
+    SvdCombinacion.DefaultExt = QStringLiteral("Doc");
+    SvdCombinacion.FileName = QStringLiteral("ZTalvorn");
+    SvdCombinacion.Filter = QStringLiteral("Documento de Word|*.docx|Documento de Word 97-2003|*.doc");
+
+    connect(RgpTipoReporte, &TRadioGroup::Click, this,
+            [this] { Application().RunHandler([this] { RgpTipoReporteClick(); }); });
+    connect(ZbFecEla, &TZbFecha::Click, this, [this] { Application().RunHandler([this] { ZbFecElaClick(); }); });
+    connect(ZbFecHaber1, &TZbFecha::Click, this,
+            [this] { Application().RunHandler([this] { ZbFecHaber1Click(); }); });
+    connect(ZbFecHaber2, &TZbFecha::Click, this,
+            [this] { Application().RunHandler([this] { ZbFecHaber2Click(); }); });
+
+    resize(1000, 700);
+}
+
+TFrmTalvorn::~TFrmTalvorn()
+{
+    DBGrid1->SetDataSource(nullptr);
+    DtsFrm->SetDataSet(nullptr);
+}
+
+QString TFrmTalvorn::getDriver() const
+{
+    return gStDriver;
+}
+
+QString TFrmTalvorn::GetRutaIniLocal() const
+{
+    const QString carpeta = TbxUtils::getZumbekLocalAppDataFolder(QStringLiteral("Tmp\\"), true);
+    if (DirectoryExists(carpeta))
+        return carpeta + gStNombProg + QStringLiteral(".ini");
+    return TbxUtils::getZumbekMyDocumentsFolder(QStringLiteral("Tmp\\"), true) + gStNombProg + QStringLiteral(".ini");
+}
+
+void TFrmTalvorn::FormCreate()
+{
+    if (DtmTalvorn) {
+        DtmTalvorn->QryNmContr->SetRemoteConnection(DCOMCnction);
+        DtmTalvorn->QryNmtprot->SetRemoteConnection(DCOMCnction);
+        DtsFrm->SetDataSet(DtmTalvorn->QryNmContr.get());
+        ZBDBQbe1->SetDataset(DtmTalvorn->QryNmContr.get());
+    }
+    gStNombProg = QStringLiteral("ZTalvorn");
+    ZbFecEla->SetFecha(DateToStr(Date()));
+    FRutaTrabajoLocal.clear();
+
+    TFrmFormaProcesos::FormCreate();
+
+    for (QWidget* tab : {tabAFC, tabResidencia, tabAdicional, tabObservaciones})
+        PageControl1->setTabVisible(PageControl1->indexOf(tab), false);
+
+    const QString rutaIni = GetRutaIniLocal();
+
+    Variant salida;
+    QString error;
+    if (ExecRemoteFunction(QStringLiteral("IniServidor"), {Variant(QStringLiteral("L"))}, salida, error) == 0) {
+        const QString texto = salida.Count() > 0 ? salida.at(salida.LowBound()).toString() : QString();
+        if (!texto.trimmed().isEmpty()) {
+            TStringList lineas;
+            lineas.SetText(texto);
+            lineas.SaveToFile(rutaIni, TTextEncoding::Ansi);
+        }
+    }
+
+    const TIniFile ini(rutaIni);
+    for (const Firma& f : kFirmas)
+        (this->*f.edit)->setText(ini.ReadString(kSeccionFirmas, QString::fromUtf16(f.clave), QString()));
+
+    BxAsignarRptPreview(DtmTalvornRp, 0);
+}
+
+void TFrmTalvorn::FormClose()
+{
+    const QString rutaIni = GetRutaIniLocal();
+    {
+        TIniFile ini(rutaIni);
+        for (const Firma& f : kFirmas)
+            ini.WriteString(kSeccionFirmas, QString::fromUtf16(f.clave), (this->*f.edit)->text());
+    }
+    TStringList lineas;
+    lineas.LoadFromFile(rutaIni);
+    Variant salida;
+    QString error;
+    ExecRemoteFunction(QStringLiteral("IniServidor"), {Variant(QStringLiteral("G")), Variant(lineas.Text())}, salida,
+                       error);
+    try {
+        if (FileExists(rutaIni))
+            DeleteFile(rutaIni);
+    } catch (...) {
+        // The local copy is only a cache of the server's text.
+    }
+    TFrmFormaProcesos::FormClose();
+}
+
+void TFrmTalvorn::RgpTipoReporteClick()
+{
+    const int k = RgpTipoReporte->ItemIndex();
+    const bool conFecha = k != 6 && k != 7;
+    EdtFecEla->setEnabled(conFecha);
+    ZbFecEla->setEnabled(conFecha);
+}
+
+void TFrmTalvorn::CopiarFecha(TZbFecha* picker, QLineEdit* edit)
+{
+    if (picker->Fecha() != TZbFecha::kSinFecha)
+        edit->setText(picker->Fecha());
+}
+
+void TFrmTalvorn::ZbFecElaClick() { CopiarFecha(ZbFecEla, EdtFecEla); }
+void TFrmTalvorn::ZbFecHaber1Click() { CopiarFecha(ZbFecHaber1, EdtFecHaber1); }
+void TFrmTalvorn::ZbFecHaber2Click() { CopiarFecha(ZbFecHaber2, EdtFecHaber2); }
