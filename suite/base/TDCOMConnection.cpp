@@ -1,0 +1,245 @@
+#include "suite/base/TDCOMConnection.h"
+
+#include "platform/Exception.h"
+#include "suite/server/AppServer.h"
+#include "suite/server/WireFormat.h"
+
+#include <httplib.h>
+
+#include <mutex>
+
+using nlohmann::json;
+
+class TDCOMConnection::Transport
+{
+public:
+    virtual ~Transport() = default;
+    virtual QString Login(const QString& user, const QString& password, const QString& serverName,
+                          QString& driver) = 0;
+    virtual void Logout(const QString& session) = 0;
+    virtual TDataPacket GetRecords(const QString& session, const QString& provider,
+                                   const QString& command, const QList<TParamValue>& params) = 0;
+    virtual Variant Call(const QString& session, const QString& method, QList<Variant>& args) = 0;
+};
+
+namespace {
+
+class LocalTransport final : public TDCOMConnection::Transport
+{
+public:
+    explicit LocalTransport(const QString& dataDir) : m_app(AppServer::Shared(dataDir)) {}
+
+    QString Login(const QString& user, const QString& password, const QString& serverName,
+                  QString& driver) override
+    {
+        const QString session = m_app->Login(user, password, serverName);
+        driver = m_app->DriverName();
+        return session;
+    }
+    void Logout(const QString& session) override { m_app->Logout(session); }
+    TDataPacket GetRecords(const QString& session, const QString& provider, const QString& command,
+                           const QList<TParamValue>& params) override
+    {
+        return m_app->GetRecords(session, provider, command, params);
+    }
+    Variant Call(const QString& session, const QString& method, QList<Variant>& args) override
+    {
+        return m_app->Call(session, method, args);
+    }
+
+private:
+    std::shared_ptr<AppServer> m_app;
+};
+
+class HttpTransport final : public TDCOMConnection::Transport
+{
+public:
+    HttpTransport(const QString& scheme, const QString& server)
+    {
+        const QString address = server.trimmed();
+        if (address.isEmpty())
+            throw EServerError(QStringLiteral("Error: falta la dirección del servidor de aplicaciones (host:puerto)"));
+        m_client = std::make_unique<httplib::Client>((scheme + QStringLiteral("://") + address).toStdString());
+        if (!m_client->is_valid())
+            throw EServerError(QStringLiteral("Error: dirección del servidor de aplicaciones no válida: %1").arg(address));
+        m_client->set_connection_timeout(10, 0);
+        m_client->set_read_timeout(300, 0);
+        m_client->set_write_timeout(300, 0);
+        m_client->set_keep_alive(true);
+        if (scheme == u"https") {
+            const QByteArray ca = qgetenv("ZUMBEK_TLS_CA");
+            if (!ca.isEmpty())
+                m_client->set_ca_cert_path(ca.constData());
+            m_client->enable_server_certificate_verification(true);
+        }
+    }
+
+    QString Login(const QString& user, const QString& password, const QString& serverName,
+                  QString& driver) override
+    {
+        const json out = post("/v1/login", json{{"user", WireFormat::Utf8(user)},
+                                                {"password", WireFormat::Utf8(password)},
+                                                {"server", WireFormat::Utf8(serverName)}});
+        driver = WireFormat::Text(out.value("driver", json("")));
+        return WireFormat::Text(out.at("session"));
+    }
+    void Logout(const QString& session) override
+    {
+        post("/v1/logout", json{{"session", WireFormat::Utf8(session)}});
+    }
+    TDataPacket GetRecords(const QString& session, const QString& provider, const QString& command,
+                           const QList<TParamValue>& params) override
+    {
+        const json out = post("/v1/records", json{{"session", WireFormat::Utf8(session)},
+                                                  {"provider", WireFormat::Utf8(provider)},
+                                                  {"command", WireFormat::Utf8(command)},
+                                                  {"params", WireFormat::FromParams(params)}});
+        return WireFormat::ToPacket(out.at("packet"));
+    }
+    Variant Call(const QString& session, const QString& method, QList<Variant>& args) override
+    {
+        const json out = post("/v1/call", json{{"session", WireFormat::Utf8(session)},
+                                               {"method", WireFormat::Utf8(method)},
+                                               {"args", WireFormat::FromArgs(args)}});
+        QList<Variant> back = WireFormat::ToArgs(out.at("args"));
+        for (int k = 0; k < args.size() && k < back.size(); ++k)
+            args[k] = back[k];
+        return WireFormat::ToVariant(out.at("result"));
+    }
+
+private:
+    json post(const char* path, const json& body)
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
+        auto res = m_client->Post(path, text, "application/json; charset=utf-8");
+        if (!res)
+            throw EServerError(QStringLiteral("Error de comunicación con el servidor de aplicaciones: %1")
+                                   .arg(QString::fromStdString(httplib::to_string(res.error()))));
+        json out;
+        try {
+            out = json::parse(res->body);
+        } catch (const json::exception&) {
+            throw EServerError(QStringLiteral("Error: respuesta no válida del servidor de aplicaciones (HTTP %1)")
+                                   .arg(res->status));
+        }
+        if (!out.is_object())
+            throw EServerError(QStringLiteral("Error: respuesta no válida del servidor de aplicaciones"));
+        if (!out.value("ok", false)) {
+            const json& e = out.contains("error") ? out["error"] : json("");
+            throw EServerError(e.is_string() ? QString::fromStdString(e.get<std::string>())
+                                             : QStringLiteral("Error del servidor de aplicaciones"));
+        }
+        return out;
+    }
+
+    std::mutex m_mutex;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+} // namespace
+
+TDCOMConnection::TDCOMConnection(QObject* owner) : QObject(owner) {}
+
+TDCOMConnection::~TDCOMConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TDCOMConnection::SetProtocol(const QString& value)
+{
+    if (value == m_protocol)
+        return;
+    Close();
+    m_protocol = value;
+}
+
+void TDCOMConnection::SetServer(const QString& value)
+{
+    if (value == m_server)
+        return;
+    Close();
+    m_server = value;
+}
+
+bool TDCOMConnection::Connected() const
+{
+    return m_transport != nullptr;
+}
+
+void TDCOMConnection::SetConnected(bool value)
+{
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TDCOMConnection::Open()
+{
+    if (m_transport)
+        return;
+    const QString protocol = m_protocol.trimmed().toLower();
+    if (protocol.isEmpty() || protocol == u"local")
+        m_transport = std::make_unique<LocalTransport>(m_server);
+    else if (protocol == u"http" || protocol == u"https")
+        m_transport = std::make_unique<HttpTransport>(protocol, m_server);
+    else
+        throw EServerError(QStringLiteral("Error: protocolo de conexión no soportado \"%1\"").arg(m_protocol));
+}
+
+void TDCOMConnection::Close()
+{
+    if (!m_transport)
+        return;
+    std::unique_ptr<Transport> t = std::move(m_transport);
+    const QString session = m_session;
+    m_session.clear();
+    m_user.clear();
+    m_driver.clear();
+    if (!session.isEmpty()) {
+        try {
+            t->Logout(session);
+        } catch (const Exception&) {
+            // The server may already be gone; the session ends with it.
+        }
+    }
+}
+
+TDCOMConnection::Transport& TDCOMConnection::transport()
+{
+    Open();
+    return *m_transport;
+}
+
+void TDCOMConnection::Login(const QString& user, const QString& password)
+{
+    Transport& t = transport();
+    if (!m_session.isEmpty()) {
+        t.Logout(m_session);
+        m_session.clear();
+    }
+    QString driver;
+    m_session = t.Login(user, password, m_serverName, driver);
+    m_user = user;
+    m_driver = driver;
+}
+
+Variant TDCOMConnection::AppServerCall(const QString& method, QList<Variant>& args)
+{
+    return transport().Call(m_session, method, args);
+}
+
+TDataPacket TDCOMConnection::GetRecords(const QString& providerName, const QString& commandText,
+                                        const QList<TParamValue>& params)
+{
+    return transport().GetRecords(m_session, providerName, commandText, params);
+}
+
+Variant TDCOMConnection::Call(const QString& method, QList<Variant>& args)
+{
+    return AppServerCall(method, args);
+}

@@ -1,0 +1,474 @@
+#include "suite/server/AppServer.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "suite/server/SqlStatement.h"
+#include "suite/server/SqlValues.h"
+#include "suite/server/UserStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sodium.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+const QStringList& providerNames()
+{
+    static const QStringList names = {
+        QStringLiteral("DtsPTemporal"), QStringLiteral("DtsPGnEmpre"),
+        QStringLiteral("DtsPNmContr"), QStringLiteral("DtsPBiEmple"), QStringLiteral("DtsPBiCargo"),
+        QStringLiteral("DtsPNmMdeja"), QStringLiteral("DtsPGnNivel"), QStringLiteral("DtsPNmAcumu"),
+        QStringLiteral("DtsPNmConce"), QStringLiteral("DtsPNmCesan"), QStringLiteral("DtsPNmHsuel"),
+        QStringLiteral("DtsPNmNoved"), QStringLiteral("DtsPBiTexcr"), QStringLiteral("DtsPNmAcumuRes"),
+        QStringLiteral("DtsPNmAcumuResRetro"), QStringLiteral("DtsPEntSalu"), QStringLiteral("DtsPEntPens"),
+        QStringLiteral("DtsPNmtprot"), QStringLiteral("DtsPNmConceReaj"), QStringLiteral("DtsPNmParco"),
+        QStringLiteral("DtsPNmAutol"), QStringLiteral("DtsPNmEntid"), QStringLiteral("DtsPNmCuent"),
+        QStringLiteral("DtsPError"), QStringLiteral("DtsPGnDloge"),
+    };
+    return names;
+}
+
+bool sameName(const QString& a, const char16_t* b)
+{
+    return a.compare(QString::fromUtf16(b), Qt::CaseInsensitive) == 0;
+}
+
+// The first keyword of a statement, past blanks, comments and opening parentheses.
+QString firstKeyword(const QString& sql)
+{
+    int i = 0;
+    const int n = int(sql.size());
+    while (i < n) {
+        if (sql[i].isSpace() || sql[i] == u'(') {
+            ++i;
+        } else if (sql[i] == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            const int j = sql.indexOf(u'\n', i);
+            i = j < 0 ? n : j + 1;
+        } else if (sql[i] == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const int j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = j < 0 ? n : j + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && (sql[j].isLetter() || sql[j] == u'_'))
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+QString errorText(const QSqlQuery& q)
+{
+    const QSqlError e = q.lastError();
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.text().trimmed();
+    return text;
+}
+
+bool isReadOnlyViolation(const QSqlQuery& q)
+{
+    const QSqlError e = q.lastError();
+    return e.nativeErrorCode() == u"8" || e.nativeErrorCode() == u"25006"
+        || e.databaseText().contains(u"readonly", Qt::CaseInsensitive)
+        || e.databaseText().contains(u"read-only", Qt::CaseInsensitive);
+}
+
+void bindAll(QSqlQuery& q, const QList<QVariant>& values)
+{
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+}
+
+// The results of a call as a one-dimensional array whose element 0 is the message.
+Variant replyArray(const QString& message, const QList<Variant>& results = {})
+{
+    QList<Variant> items;
+    items.reserve(results.size() + 1);
+    items.append(Variant(message));
+    items.append(results);
+    return Variant::arrayOf(items);
+}
+
+std::mutex s_sharedMutex;
+std::map<QString, std::weak_ptr<AppServer>> s_shared;
+
+} // namespace
+
+AppServer::AppServer(const QString& dataDir)
+    : m_settings(ServerSettings::Load(dataDir)),
+      m_db(m_settings),
+      m_files(m_settings.fileStoreDir(), m_settings.maxFileSize)
+{
+    if (sodium_init() < 0)
+        throw EServerError(QStringLiteral("No se pudo iniciar la biblioteca criptográfica"));
+}
+
+AppServer::~AppServer() = default;
+
+std::shared_ptr<AppServer> AppServer::Shared(const QString& dataDir)
+{
+    QFileInfo info(dataDir);
+    const QString key = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    std::lock_guard lock(s_sharedMutex);
+    auto it = s_shared.find(key);
+    if (it != s_shared.end())
+        if (auto existing = it->second.lock())
+            return existing;
+    auto server = std::make_shared<AppServer>(key);
+    s_shared[key] = server;
+    return server;
+}
+
+bool AppServer::IsProvider(const QString& name)
+{
+    return providerNames().contains(name, Qt::CaseInsensitive);
+}
+
+QString AppServer::Login(const QString& user, const QString& password, const QString& serverName)
+{
+    QSqlDatabase db = m_db.reader();
+    if (user.trimmed().isEmpty() || !UserStore::Check(db, user, password))
+        throw EServerError(QStringLiteral("Error: usuario o contraseña incorrectos"));
+    unsigned char raw[32];
+    randombytes_buf(raw, sizeof raw);
+    const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
+    sodium_memzero(raw, sizeof raw);
+    Session s;
+    s.user = user.trimmed();
+    s.program = serverName.section(u'.', 0, 0).trimmed();
+    QMutexLocker lock(&m_mutex);
+    m_sessions.insert(token, s);
+    return token;
+}
+
+void AppServer::Logout(const QString& token)
+{
+    QMutexLocker lock(&m_mutex);
+    m_sessions.remove(token);
+}
+
+bool AppServer::HasSession(const QString& token) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sessions.contains(token);
+}
+
+AppServer::Session AppServer::session(const QString& token) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_sessions.constFind(token);
+    if (token.isEmpty() || it == m_sessions.constEnd())
+        throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+    return *it;
+}
+
+TDataPacket AppServer::GetRecords(const QString& token, const QString& providerName,
+                                  const QString& commandText, const QList<TParamValue>& params)
+{
+    session(token);
+    if (!IsProvider(providerName))
+        throw EServerError(QStringLiteral("Error: el servidor de aplicaciones no tiene el proveedor \"%1\"")
+                               .arg(providerName));
+    const QString readOnly = QStringLiteral("Error: el proveedor \"%1\" sólo admite consultas de lectura")
+                                 .arg(providerName);
+    const SqlStatement st = SqlStatement::Parse(commandText);
+    const QString keyword = firstKeyword(st.sql);
+    if (keyword.isEmpty())
+        throw EServerError(QStringLiteral("Error: el proveedor \"%1\" no recibió ninguna sentencia").arg(providerName));
+    if (keyword != u"SELECT" && keyword != u"WITH" && keyword != u"VALUES")
+        throw EServerError(readOnly);
+
+    const bool sqlite = m_db.isSQLite();
+    QList<QVariant> values;
+    values.reserve(st.markers.size());
+    for (const QString& marker : st.markers) {
+        const TParamValue* found = nullptr;
+        for (const TParamValue& p : params)
+            if (p.name.compare(marker, Qt::CaseInsensitive) == 0) {
+                found = &p;
+                break;
+            }
+        if (!found)
+            throw EServerError(QStringLiteral("Error: falta el valor del parámetro \"%1\"").arg(marker));
+        values.append(SqlValues::ToSql(found->value, found->dataType, sqlite, marker));
+    }
+
+    const QHash<QString, QString> dates = m_db.dateColumns();
+    QSqlDatabase db = m_db.reader();
+    if (!sqlite) {
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("BEGIN READ ONLY")))
+            throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(begin)));
+    }
+    TDataPacket packet;
+    QString failure;
+    bool violation = false;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!q.prepare(st.sql)) {
+            failure = errorText(q);
+            violation = isReadOnlyViolation(q);
+        } else {
+            bindAll(q, values);
+            if (!q.exec()) {
+                failure = errorText(q);
+                violation = isReadOnlyViolation(q);
+            } else if (!q.isSelect()) {
+                violation = true;
+            } else {
+                packet = SqlValues::ReadPacket(q, sqlite, dates);
+            }
+        }
+    }
+    if (!sqlite) {
+        QSqlQuery end(db);
+        end.exec(QStringLiteral("ROLLBACK"));
+    }
+    if (violation)
+        throw EServerError(readOnly);
+    if (!failure.isEmpty())
+        throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(failure));
+    return packet;
+}
+
+Variant AppServer::Call(const QString& token, const QString& method, QList<Variant>& args)
+{
+    const Session s = session(token);
+    auto ensureArgs = [&](int count) {
+        while (args.size() < count)
+            args.append(Variant());
+    };
+    if (sameName(method, u"Generic")) {
+        ensureArgs(2);
+        return Variant(Generic(s, args[0], args[1]));
+    }
+    if (sameName(method, u"IniServidor")) {
+        // Direct form: (in array by reference, out array by reference).
+        ensureArgs(2);
+        QList<Variant> in{Variant(QStringLiteral("IniServidor"))};
+        if (args[0].IsArray())
+            in.append(args[0].items());
+        else if (!args[0].IsEmptyOrNull())
+            in.append(args[0]);
+        return Variant(Generic(s, Variant::arrayOf(in), args[1]));
+    }
+    if (sameName(method, u"EjecutarSQL")) {
+        ensureArgs(3);
+        QString message;
+        const int answer = EjecutarSQL(args[0], message);
+        args[1] = Variant::createArray(0, -1);
+        args[2] = Variant(message);
+        return Variant(answer);
+    }
+    if (sameName(method, u"BuscarFechaServidor"))
+        return Variant::fromDate(Now());
+    if (sameName(method, u"DiviPol")) {
+        ensureArgs(3);
+        QString message;
+        const int answer = DiviPol(args[0], args[1], message);
+        args[2] = Variant(message);
+        return Variant(answer);
+    }
+    throw EServerError(QStringLiteral("Error: el servidor de aplicaciones no tiene el método \"%1\"").arg(method));
+}
+
+int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
+{
+    if (!in.IsArray() || in.Count() < 1) {
+        out = replyArray(QStringLiteral("Error: la función genérica requiere un arreglo con el nombre de la función"));
+        return 1;
+    }
+    const QList<Variant> items = in.items();
+    const QString function = items[0].toString();
+    try {
+        if (sameName(function, u"PutFile")) {
+            if (items.size() < 4 || !items[3].IsArray()) {
+                out = replyArray(QStringLiteral("Error: PutFile requiere el nombre remoto y el contenido del archivo"));
+                return 1;
+            }
+            m_files.Put(items[2].toString(), items[3].toBytes());
+            out = replyArray(QString());
+            return 0;
+        }
+        if (sameName(function, u"GetFile")) {
+            if (items.size() < 2) {
+                out = replyArray(QStringLiteral("Error: GetFile requiere el nombre remoto del archivo"));
+                return 1;
+            }
+            const QByteArray bytes = m_files.Get(items[1].toString());
+            out = replyArray(QString(), {Variant(bytes)});
+            return 0;
+        }
+        if (sameName(function, u"IniServidor")) {
+            QList<Variant> results;
+            const int answer = IniServidor(s, items.mid(1), results);
+            out = replyArray(QString(), results);
+            return answer;
+        }
+    } catch (const Exception& e) {
+        out = replyArray(e.Message());
+        return 1;
+    }
+    out = replyArray(QStringLiteral("Error: función desconocida \"%1\"").arg(function));
+    return 1;
+}
+
+int AppServer::IniServidor(const Session& s, const QList<Variant>& in, QList<Variant>& results)
+{
+    const QString op = in.isEmpty() ? QString() : in[0].toString().trimmed().toUpper();
+    if (op == u"L") {
+        QSqlDatabase db = m_db.reader();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT TEXTO FROM ZB_INISRV WHERE NOM_USUA = ? AND NOM_PROG = ?"));
+        q.addBindValue(s.user);
+        q.addBindValue(s.program);
+        if (!q.exec())
+            throw EServerError(QStringLiteral("Error al leer la configuración: %1").arg(errorText(q)));
+        results = {Variant(q.next() ? q.value(0).toString() : QString())};
+        return 0;
+    }
+    if (op == u"G") {
+        const QVariant text = in.size() > 1 ? QVariant(in[1].toString()) : QVariant(QString());
+        QSqlDatabase db = m_db.writer();
+        if (!db.transaction())
+            throw EServerError(QStringLiteral("Error al guardar la configuración: %1").arg(db.lastError().text()));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE ZB_INISRV SET TEXTO = ? WHERE NOM_USUA = ? AND NOM_PROG = ?"));
+        q.addBindValue(text);
+        q.addBindValue(s.user);
+        q.addBindValue(s.program);
+        bool ok = q.exec();
+        if (ok && q.numRowsAffected() <= 0) {
+            q.prepare(QStringLiteral("INSERT INTO ZB_INISRV (NOM_USUA, NOM_PROG, TEXTO) VALUES (?, ?, ?)"));
+            q.addBindValue(s.user);
+            q.addBindValue(s.program);
+            q.addBindValue(text);
+            ok = q.exec();
+        }
+        if (!ok) {
+            const QString why = errorText(q);
+            db.rollback();
+            throw EServerError(QStringLiteral("Error al guardar la configuración: %1").arg(why));
+        }
+        if (!db.commit()) {
+            db.rollback();
+            throw EServerError(QStringLiteral("Error al guardar la configuración: %1").arg(db.lastError().text()));
+        }
+        return 0;
+    }
+    throw EServerError(QStringLiteral("Error: operación de IniServidor no válida \"%1\"; use L o G").arg(op));
+}
+
+int AppServer::EjecutarSQL(const Variant& in, QString& message)
+{
+    try {
+        if (!in.IsArray() || in.Count() < 1)
+            throw EServerError(QStringLiteral("Error: EjecutarSQL requiere un arreglo con la sentencia"));
+        const QList<Variant> items = in.items();
+        const SqlStatement st = SqlStatement::Parse(items[0].toString());
+        if (firstKeyword(st.sql).isEmpty())
+            throw EServerError(QStringLiteral("Error: EjecutarSQL no recibió ninguna sentencia"));
+        const int given = int(items.size()) - 1;
+        if (given < st.names.size())
+            throw EServerError(QStringLiteral("Error: falta el valor del parámetro \"%1\"").arg(st.names[given]));
+        if (given > st.names.size())
+            throw EServerError(QStringLiteral("Error: la sentencia tiene %1 parámetros y se recibieron %2 valores")
+                                   .arg(st.names.size()).arg(given));
+        const bool sqlite = m_db.isSQLite();
+        QList<QVariant> values;
+        for (const QString& marker : st.markers) {
+            const int k = st.indexOfName(marker);
+            values.append(SqlValues::ToSql(items[k + 1], TFieldType::ftUnknown, sqlite, marker));
+        }
+        QSqlDatabase db = m_db.writer();
+        QSqlQuery q(db);
+        if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
+            throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(q)));
+        bool ok = q.prepare(st.sql);
+        if (ok) {
+            bindAll(q, values);
+            ok = q.exec();
+        }
+        if (!ok) {
+            const QString why = errorText(q);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(why));
+        }
+        q.finish();
+        QSqlQuery commit(db);
+        if (!commit.exec(QStringLiteral("COMMIT"))) {
+            const QString why = errorText(commit);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw EServerError(QStringLiteral("Error de base de datos: %1").arg(why));
+        }
+        message.clear();
+        return 0;
+    } catch (const Exception& e) {
+        message = e.Message();
+        return 1;
+    }
+}
+
+int AppServer::DiviPol(const Variant& in, Variant& out, QString& message)
+{
+    try {
+        QList<Variant> codes;
+        if (in.IsArray())
+            codes = in.items();
+        else if (!in.IsEmpty())
+            codes = {in};
+        if (codes.isEmpty() || codes.size() > 4)
+            throw EServerError(QStringLiteral("Error: DiviPol requiere de uno a cuatro códigos"));
+        QList<qlonglong> c;
+        for (const Variant& v : std::as_const(codes)) {
+            if (v.IsEmptyOrNull()) {
+                c.append(0);
+                continue;
+            }
+            try {
+                c.append(qlonglong(v.toInt64()));
+            } catch (const Exception&) {
+                throw EServerError(QStringLiteral("Error: DiviPol recibió un código no numérico \"%1\"").arg(v.toString()));
+            }
+        }
+        while (c.size() < 4)
+            c.append(0);
+        QSqlDatabase db = m_db.reader();
+        QList<Variant> names;
+        for (int level = 0; level < codes.size(); ++level) {
+            if (c[level] == 0) {
+                names.append(Variant(QString()));
+                continue;
+            }
+            QSqlQuery q(db);
+            if (level == 0) {
+                q.prepare(QStringLiteral("SELECT NOM_PAIS FROM GN_PAISE WHERE COD_PAIS = ?"));
+                q.addBindValue(c[0]);
+            } else {
+                q.prepare(QStringLiteral("SELECT NOM_MPIO FROM GN_DIVIP WHERE COD_PAIS = ? AND COD_DPTO = ?"
+                                         " AND COD_MPIO = ? AND COD_LOCA = ?"));
+                for (int k = 0; k < 4; ++k)
+                    q.addBindValue(k <= level ? c[k] : 0);
+            }
+            if (!q.exec())
+                throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(errorText(q)));
+            names.append(Variant(q.next() ? q.value(0).toString() : QString()));
+        }
+        out = Variant::arrayOf(names);
+        message.clear();
+        return 0;
+    } catch (const Exception& e) {
+        out = Variant::createArray(0, -1);
+        message = e.Message();
+        return 1;
+    }
+}

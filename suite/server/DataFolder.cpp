@@ -1,0 +1,128 @@
+#include "suite/server/DataFolder.h"
+
+#include "platform/Exception.h"
+#include "suite/server/DemoData.h"
+#include "suite/server/Schema.h"
+#include "suite/server/ServerDatabase.h"
+#include "suite/server/ServerSettings.h"
+#include "suite/server/UserStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QUuid>
+
+namespace {
+
+const char kSettingsTemplate[] =
+    "; Settings of the Zumbek application server.\n"
+    "[database]\n"
+    "; sqlite (the database file zumbek.sqlite in this folder) or postgres\n"
+    "engine=sqlite\n"
+    "; PostgreSQL only, in libpq form: host=... port=... dbname=... user=... password=...\n"
+    "connection=\n"
+    "\n"
+    "[files]\n"
+    "; largest file accepted by PutFile, in bytes\n"
+    "max_size=67108864\n"
+    "\n"
+    "[http]\n"
+    "threads=8\n"
+    "\n"
+    "[tls]\n"
+    "; PEM certificate and private key; HTTPS is served when both are set\n"
+    "certificate=\n"
+    "private_key=\n"
+    "\n"
+    "[demo]\n"
+    "; password of the user \"demo\" created by \"init --demo\" (ZUMBEK_DEMO_PASSWORD overrides it)\n"
+    "password=demo\n";
+
+const char kReadme[] =
+    "Zumbek application server data folder\n"
+    "\n"
+    "server.ini     settings (database engine, connection, file size limit, TLS)\n"
+    "zumbek.sqlite  the SQLite database (engine=sqlite)\n"
+    "files/         the file store; C:\\Zumbek\\... paths land in files/c/Zumbek/...\n"
+    "\n"
+    "zumbek-appserver serve DIR [--listen HOST:PORT]   serves this folder (default 127.0.0.1:8211)\n"
+    "zumbek-appserver user add DIR NAME                adds a user; the password is read from stdin\n"
+    "\n"
+    "\"init --demo\" creates the user \"demo\" with the [demo] password of server.ini\n"
+    "(\"demo\" unless changed) or with ZUMBEK_DEMO_PASSWORD when that is set.\n"
+    "Change it with \"zumbek-appserver user add DIR demo\".\n";
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contents) != contents.size())
+        throw EServerError(QStringLiteral("No se pudo escribir %1").arg(path));
+}
+
+template <typename Job>
+void withDatabase(const ServerSettings& s, bool create, Job job)
+{
+    const QString name = QStringLiteral("zbinit_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = ServerDatabase::OpenDirect(s, name, create);
+        try {
+            job(db);
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+namespace DataFolder {
+
+void Init(const QString& dir, bool demo)
+{
+    if (!QDir().mkpath(dir))
+        throw EServerError(QStringLiteral("No se pudo crear la carpeta %1").arg(dir));
+    const QString settingsPath = QDir(dir).filePath(QStringLiteral("server.ini"));
+    if (!QFileInfo::exists(settingsPath)) {
+        writeFile(settingsPath, QByteArray(kSettingsTemplate));
+        QFile::setPermissions(settingsPath, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    writeFile(QDir(dir).filePath(QStringLiteral("README.txt")), QByteArray(kReadme));
+    const ServerSettings s = ServerSettings::Load(dir);
+    if (s.engine == ServerSettings::Engine::SQLite && QFileInfo::exists(s.databaseFile()))
+        throw EServerError(QStringLiteral("La carpeta %1 ya tiene base de datos").arg(dir));
+    if (!QDir().mkpath(s.fileStoreDir()))
+        throw EServerError(QStringLiteral("No se pudo crear la carpeta %1").arg(s.fileStoreDir()));
+
+    QString demoPassword;
+    if (demo) {
+        demoPassword = qEnvironmentVariable("ZUMBEK_DEMO_PASSWORD");
+        if (demoPassword.isEmpty())
+            demoPassword = QSettings(settingsPath, QSettings::IniFormat)
+                               .value(QStringLiteral("demo/password")).toString();
+        if (demoPassword.isEmpty())
+            throw EServerError(QStringLiteral(
+                "Falta la contraseña del usuario demo: defina ZUMBEK_DEMO_PASSWORD o [demo] password en server.ini"));
+    }
+    withDatabase(s, true, [&](QSqlDatabase& db) {
+        CreateSchema(db);
+        if (demo) {
+            FillDemoData(db, s.fileStoreDir());
+            UserStore::SetUser(db, QStringLiteral("demo"), demoPassword);
+        }
+    });
+}
+
+void AddUser(const QString& dir, const QString& name, const QString& password)
+{
+    const ServerSettings s = ServerSettings::Load(dir);
+    withDatabase(s, false, [&](QSqlDatabase& db) { UserStore::SetUser(db, name, password); });
+}
+
+} // namespace DataFolder

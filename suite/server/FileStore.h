@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The server's file store, confined to one folder. Client names are bare file names, relative
+// paths or Windows paths ("C:\Zumbek\Pelm\nm\wrk\PlantRetrrural.txt" lands in
+// ROOT/c/Zumbek/Pelm/nm/wrk/PlantRetrrural.txt); components match existing entries without
+// regard to case. Every refusal raises EServerError with the message for the client.
+class FileStore
+{
+public:
+    FileStore(QString root, int64_t maxFileSize);
+
+    QString Resolve(const QString& remoteName) const;  // absolute local path
+    void Put(const QString& remoteName, const QByteArray& contents) const;
+    QByteArray Get(const QString& remoteName) const;
+
+    const QString& root() const { return m_root; }
+    int64_t maxFileSize() const { return m_maxFileSize; }
+
+private:
+    QString m_root;
+    int64_t m_maxFileSize;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+class AppServer;
+namespace httplib { class Server; }
+
+// Serves an application server over HTTP (HTTPS when the data folder's settings name a
+// certificate and key) with a pool of worker threads.
+class HttpServer
+{
+public:
+    explicit HttpServer(std::shared_ptr<AppServer> server);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds host:port (port 0 picks a free port) and serves in a background thread.
+    // Answers the bound port; raises EServerError when the address cannot be bound.
+    int Start(const QString& host, int port);
+    void Stop();
+    void Wait();  // until the server stops
+    bool IsTls() const { return m_tls; }
+
+private:
+    void Route();
+
+    std::shared_ptr<AppServer> m_app;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_thread;
+    bool m_tls = false;
+};

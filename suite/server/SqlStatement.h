@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A client statement with its ":NAME" markers turned into positional placeholders.
+struct SqlStatement
+{
+    QString sql;             // the text with every marker replaced by "?"
+    QStringList markers;     // the name behind each placeholder, in order
+    QStringList names;       // distinct names (compared without case) in order of first use
+
+    // Scans the text: markers are ':' followed by a name, outside quoted literals, quoted
+    // identifiers and comments; "::" (a cast) is no marker. A second statement after ';' is
+    // refused with EServerError; one trailing ';' is dropped.
+    static SqlStatement Parse(const QString& text);
+
+    // Position in names of a name, compared without case; -1 when absent.
+    int indexOfName(const QString& name) const;
+};

@@ -1,0 +1,331 @@
+#include "suite/server/SqlValues.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <limits>
+
+namespace SqlValues {
+namespace {
+
+bool isDateType(TFieldType t)
+{
+    return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime;
+}
+
+QDateTime serialToQDateTime(TDateTime serial)
+{
+    uint16_t y, m, d, h, n, s, ms;
+    DecodeDateTime(serial, y, m, d, h, n, s, ms);
+    return QDateTime(QDate(y, m, d), QTime(h, n, s, ms));
+}
+
+QVariant nullOf(TFieldType type, bool sqlite)
+{
+    switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+        return QVariant(QMetaType(QMetaType::LongLong));
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+        return QVariant(QMetaType(QMetaType::Double));
+    case TFieldType::ftBoolean:
+        return QVariant(QMetaType(QMetaType::Bool));
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTime:
+        return QVariant(QMetaType(sqlite ? QMetaType::Double : QMetaType::QDateTime));
+    case TFieldType::ftBlob:
+        return QVariant(QMetaType(QMetaType::QByteArray));
+    default:
+        return QVariant(QMetaType(QMetaType::QString));
+    }
+}
+
+[[noreturn]] void cannotConvert(const QString& name, const Variant& value, const char* what)
+{
+    throw EServerError(QStringLiteral("Error: el valor del parámetro \"%1\" (%2) no es %3")
+                           .arg(name, value.typeName(), QString::fromUtf8(what)));
+}
+
+} // namespace
+
+QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString& name)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return nullOf(type == TFieldType::ftUnknown && value.BaseType() == varDate
+                          ? TFieldType::ftDateTime : type, sqlite);
+    const bool byteArray = value.IsArray() && value.BaseType() == varByte;
+    if (value.IsArray() && !byteArray)
+        throw EServerError(QStringLiteral("Error: el parámetro \"%1\" no admite un arreglo").arg(name));
+
+    TFieldType t = type;
+    if (t == TFieldType::ftUnknown) {
+        switch (value.BaseType()) {
+        case varBoolean: t = TFieldType::ftBoolean; break;
+        case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
+        case varLongWord: case varInt64: case varUInt64:
+            t = byteArray ? TFieldType::ftBlob : TFieldType::ftLargeint; break;
+        case varSingle: case varDouble: t = TFieldType::ftFloat; break;
+        case varCurrency: t = TFieldType::ftCurrency; break;
+        case varDate: t = TFieldType::ftDateTime; break;
+        default: t = TFieldType::ftString; break;
+        }
+    }
+    try {
+        if (isDateType(t)) {
+            const TDateTime serial = value.toDateTime();
+            if (sqlite)
+                return QVariant(double(serial));
+            if (t == TFieldType::ftDate)
+                return QVariant(serialToQDateTime(serial).date());
+            if (t == TFieldType::ftTime)
+                return QVariant(serialToQDateTime(serial).time());
+            return QVariant(serialToQDateTime(serial));
+        }
+        switch (t) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftLargeint:
+            if (value.IsString() || value.BaseType() == varDouble || value.BaseType() == varSingle
+                || value.BaseType() == varCurrency) {
+                const double d = value.toDouble();
+                if (std::floor(d) != d)
+                    return QVariant(d);  // a fraction is kept rather than cut
+                return QVariant(qlonglong(d));
+            }
+            return QVariant(qlonglong(value.toInt64()));
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+            return QVariant(value.toDouble());
+        case TFieldType::ftBoolean:
+            return sqlite ? QVariant(int(value.toBool())) : QVariant(value.toBool());
+        case TFieldType::ftBlob:
+            return QVariant(value.toBytes());
+        default:
+            if (byteArray)
+                return QVariant(value.toBytes());
+            return QVariant(value.toString());
+        }
+    } catch (const EServerError&) {
+        throw;
+    } catch (const Exception&) {
+        switch (t) {
+        case TFieldType::ftDate: case TFieldType::ftDateTime: case TFieldType::ftTime:
+            cannotConvert(name, value, "una fecha");
+        case TFieldType::ftBoolean:
+            cannotConvert(name, value, "un valor lógico");
+        default:
+            cannotConvert(name, value, "un número");
+        }
+    }
+}
+
+Variant FromSql(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return Variant::Null();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Variant(v.toBool());
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::UChar: case QMetaType::SChar:
+        return Variant(v.toInt());
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong: {
+        const qlonglong i = v.toLongLong();
+        if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+            return Variant(int(i));
+        return Variant(int64_t(i));
+    }
+    case QMetaType::Double: case QMetaType::Float:
+        return Variant(v.toDouble());
+    case QMetaType::QDate:
+        return Variant::fromDate(FromQDate(v.toDate()));
+    case QMetaType::QDateTime:
+        return Variant::fromDate(FromQDateTime(v.toDateTime()));
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return Variant::fromDate(t.msecsSinceStartOfDay() / kMSecsPerDay);
+    }
+    case QMetaType::QByteArray:
+        return Variant(v.toByteArray());
+    default:
+        return Variant(v.toString());
+    }
+}
+
+namespace {
+
+enum class Kind { None, Integer, Float, Text, Bytes, Bool, Date, Time };
+
+Kind kindOf(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool: return Kind::Bool;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::UChar: case QMetaType::SChar: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+        return Kind::Integer;
+    case QMetaType::Double: case QMetaType::Float: return Kind::Float;
+    case QMetaType::QDate: case QMetaType::QDateTime: return Kind::Date;
+    case QMetaType::QTime: return Kind::Time;
+    case QMetaType::QByteArray: return Kind::Bytes;
+    default: return Kind::Text;
+    }
+}
+
+Kind kindOfMeta(int typeId)
+{
+    if (typeId == QMetaType::UnknownType)
+        return Kind::None;
+    QVariant probe{QMetaType(typeId)};
+    return kindOf(probe);
+}
+
+bool namedLikeDate(const QString& upper)
+{
+    return upper.startsWith(u"FEC_") || upper.startsWith(u"FECHA");
+}
+
+// The one kind that holds all values seen.
+Kind merge(Kind a, Kind b)
+{
+    if (a == Kind::None) return b;
+    if (b == Kind::None || a == b) return a;
+    auto numeric = [](Kind k) { return k == Kind::Integer || k == Kind::Float || k == Kind::Bool; };
+    if (numeric(a) && numeric(b))
+        return Kind::Float;
+    return Kind::Text;
+}
+
+} // namespace
+
+TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns)
+{
+    TDataPacket packet;
+    const QSqlRecord rec = query.record();
+    const int n = rec.count();
+    QList<QList<QVariant>> raw;
+    while (query.next()) {
+        QList<QVariant> row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(query.value(c));
+        raw.append(std::move(row));
+    }
+
+    packet.fields.reserve(n);
+    QList<Kind> kinds(n, Kind::None);
+    for (int c = 0; c < n; ++c) {
+        const QSqlField f = rec.field(c);
+        const QString upper = f.name().toUpper();
+        Kind kind = Kind::None;
+        bool wide = false;
+        int maxLen = 0;
+        for (const auto& row : std::as_const(raw)) {
+            const QVariant& v = row[c];
+            if (v.isNull())
+                continue;
+            const Kind k = kindOf(v);
+            kind = merge(kind, k);
+            if (k == Kind::Integer) {
+                const qlonglong i = v.toLongLong();
+                if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+                    wide = true;
+            }
+            if (k == Kind::Text)
+                maxLen = qMax(maxLen, int(v.toString().size()));
+        }
+        if (kind == Kind::None)
+            kind = kindOfMeta(f.metaType().id());
+        if (kind == Kind::Text && f.metaType().id() != QMetaType::QString)
+            for (const auto& row : std::as_const(raw))
+                if (!row[c].isNull())
+                    maxLen = qMax(maxLen, int(row[c].toString().size()));
+        if (sqlite && (dateColumns.contains(upper) || namedLikeDate(upper))
+            && (kind == Kind::Integer || kind == Kind::Float || kind == Kind::None
+                || (kind == Kind::Text && raw.isEmpty())))
+            kind = Kind::Date;
+        if (kind == Kind::None)
+            kind = Kind::Text;
+
+        TPacketField pf;
+        pf.name = f.name();
+        pf.required = f.requiredStatus() == QSqlField::Required;
+        switch (kind) {
+        case Kind::Integer: pf.type = wide ? TFieldType::ftLargeint : TFieldType::ftInteger; break;
+        case Kind::Float: pf.type = TFieldType::ftFloat; break;
+        case Kind::Bool: pf.type = TFieldType::ftBoolean; break;
+        case Kind::Bytes: pf.type = TFieldType::ftBlob; break;
+        case Kind::Date: pf.type = TFieldType::ftDateTime; break;
+        case Kind::Time: pf.type = TFieldType::ftTime; break;
+        default: {
+            const int declared = f.length() > 0 && f.length() < 65536 ? f.length() : 0;
+            const int size = qMax(declared, maxLen);
+            if (size > 8000 || (declared == 0 && maxLen > 255)) {
+                pf.type = TFieldType::ftMemo;
+            } else {
+                pf.type = TFieldType::ftString;
+                pf.size = qMax(size, 1);
+            }
+        }
+        }
+        kinds[c] = kind;
+        packet.fields.append(pf);
+    }
+
+    packet.rows.reserve(raw.size());
+    for (const auto& row : std::as_const(raw)) {
+        QList<Variant> out;
+        out.reserve(n);
+        for (int c = 0; c < n; ++c) {
+            const QVariant& v = row[c];
+            if (v.isNull()) {
+                out.append(Variant::Null());
+                continue;
+            }
+            switch (kinds[c]) {
+            case Kind::Date:
+                if (kindOf(v) == Kind::Date)
+                    out.append(FromSql(v));
+                else if (kindOf(v) == Kind::Text) {
+                    const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODate);
+                    out.append(dt.isValid() ? Variant::fromDate(FromQDateTime(dt)) : Variant::Null());
+                } else
+                    out.append(Variant::fromDate(v.toDouble()));
+                break;
+            case Kind::Integer:
+                out.append(FromSql(v));
+                if (packet.fields[c].type == TFieldType::ftLargeint)
+                    out.last() = Variant(int64_t(v.toLongLong()));
+                break;
+            case Kind::Float:
+                out.append(Variant(v.toDouble()));
+                break;
+            case Kind::Bool:
+                out.append(Variant(v.toBool()));
+                break;
+            case Kind::Text:
+                out.append(Variant(v.toString()));
+                break;
+            default:
+                out.append(FromSql(v));
+            }
+        }
+        packet.rows.append(std::move(out));
+    }
+    return packet;
+}
+
+} // namespace SqlValues

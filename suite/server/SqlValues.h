@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Variant.h"
+#include "platform/data/DataPacket.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+// Conversions between the platform's values and Qt SQL values on the server's engine.
+namespace SqlValues {
+
+// A value to bind: coerced to the parameter's data type when one is given; dates become
+// REAL day serials on SQLite and date-times on PostgreSQL. Raises EServerError when the value
+// cannot take the type.
+QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString& name);
+
+// Reads all rows of an executed query into a packet. On SQLite, numeric values of columns
+// named in dateColumns (upper case) or named FEC_... / FECHA... come back as dates.
+TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns);
+
+// A single value of a result row as a platform value (for scalar look-ups).
+Variant FromSql(const QVariant& value);
+
+} // namespace SqlValues

@@ -1,0 +1,124 @@
+// zumbek-appserver: set-up and HTTP serving of an application-server data folder.
+#include "platform/Exception.h"
+#include "suite/server/AppServer.h"
+#include "suite/server/DataFolder.h"
+#include "suite/server/HttpServer.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int usage()
+{
+    std::fputs("Uso:\n"
+               "  zumbek-appserver init DIR [--demo]\n"
+               "  zumbek-appserver serve DIR [--listen HOST:PORT]   (por omisión 127.0.0.1:8211)\n"
+               "  zumbek-appserver user add DIR NAME                (la contraseña se lee de la entrada estándar)\n",
+               stderr);
+    return 2;
+}
+
+// One line from standard input, without echo when it is a terminal.
+QString readPassword()
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::fputs("Contraseña: ", stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+int serve(const QString& dir, const QString& listen)
+{
+    const int colon = int(listen.lastIndexOf(u':'));
+    bool ok = false;
+    const int port = colon > 0 ? listen.mid(colon + 1).toInt(&ok) : 0;
+    if (!ok || port <= 0 || port > 65535) {
+        std::fprintf(stderr, "Dirección no válida: %s\n", qPrintable(listen));
+        return 2;
+    }
+    QString host = listen.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+
+    // SIGINT and SIGTERM stop the server from a thread of their own.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto app = std::make_shared<AppServer>(dir);
+    HttpServer http(app);
+    const int bound = http.Start(host, port);
+    std::fprintf(stderr, "zumbek-appserver: %s en %s:%d (%s)\n", http.IsTls() ? "HTTPS" : "HTTP",
+                 qPrintable(host), bound, qPrintable(app->DriverName()));
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        http.Stop();
+    });
+    http.Wait();
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication qapp(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    try {
+        if (args.size() >= 2 && args[0] == u"init") {
+            const bool demo = args.size() == 3 && args[2] == u"--demo";
+            if (args.size() != 2 && !demo)
+                return usage();
+            DataFolder::Init(args[1], demo);
+            std::fprintf(stderr, "Carpeta de datos creada: %s\n", qPrintable(args[1]));
+            return 0;
+        }
+        if (args.size() >= 2 && args[0] == u"serve") {
+            QString listen = QStringLiteral("127.0.0.1:8211");
+            if (args.size() == 4 && args[2] == u"--listen")
+                listen = args[3];
+            else if (args.size() != 2)
+                return usage();
+            return serve(args[1], listen);
+        }
+        if (args.size() == 4 && args[0] == u"user" && args[1] == u"add") {
+            DataFolder::AddUser(args[2], args[3], readPassword());
+            std::fprintf(stderr, "Usuario guardado: %s\n", qPrintable(args[3]));
+            return 0;
+        }
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return usage();
+}
