@@ -1,0 +1,780 @@
+#include "platform/report/Paginator.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/report/Report.h"
+#include "platform/report/TextLayout.h"
+#include "platform/report/Units.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+constexpr double kEps = 0.01;  // dots
+
+const QString kBeforePrint = QStringLiteral("OnBeforePrint");
+const QString kAfterPrint = QStringLiteral("OnAfterPrint");
+const QString kAfterCalcHeight = QStringLiteral("OnAfterCalcHeight");
+
+double padX() { return Units::fromPt(Units::pxToPt(2)); }
+double padY() { return Units::fromPt(Units::pxToPt(1)); }
+
+// Restores the design geometry of a band and its objects after it printed.
+class GeometryGuard
+{
+public:
+    explicit GeometryGuard(Band& band) : m_band(band), m_height(band.height())
+    {
+        for (const auto& object : band.objects)
+            m_rects.append(object->rectMm());
+    }
+    ~GeometryGuard()
+    {
+        m_band.setHeight(m_height);
+        for (size_t i = 0; i < m_band.objects.size() && int(i) < m_rects.size(); ++i)
+            m_band.objects[i]->setRectMm(m_rects[int(i)]);
+    }
+
+private:
+    Band& m_band;
+    double m_height;
+    QList<QRectF> m_rects;
+};
+
+}  // namespace
+
+Paginator::Paginator(Report& report) : m_report(report) {}
+Paginator::~Paginator() = default;
+
+// ---------------------------------------------------------------- expressions
+
+std::shared_ptr<const Expression> Paginator::compiled(const QString& text)
+{
+    auto it = m_expressions.constFind(text);
+    if (it != m_expressions.constEnd())
+        return *it;
+    auto expr = Expression::parse(text);
+    m_expressions.insert(text, expr);
+    return expr;
+}
+
+const QList<Paginator::Segment>& Paginator::segments(const Memo& memo)
+{
+    const QString& text = memo.text();
+    auto it = m_segments.constFind(&memo);
+    if (it != m_segments.constEnd() && it->first == text)
+        return it->second;
+    QList<Segment> parts;
+    QString literal;
+    int i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != u'[') {
+            literal += text.at(i++);
+            continue;
+        }
+        // Find the matching ']' outside quotes.
+        int depth = 0;
+        int j = i;
+        QChar quote;
+        for (; j < text.size(); ++j) {
+            const QChar c = text.at(j);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'\'' || c == u'"') {
+                quote = c;
+            } else if (c == u'[') {
+                ++depth;
+            } else if (c == u']' && --depth == 0) {
+                break;
+            }
+        }
+        if (j >= text.size()) {  // no closing bracket: the rest is text
+            literal += text.mid(i);
+            break;
+        }
+        if (!literal.isEmpty())
+            parts.append(Segment{literal, nullptr});
+        literal.clear();
+        parts.append(Segment{QString(), Expression::parse(text.mid(i + 1, j - i - 1))});
+        i = j + 1;
+    }
+    if (!literal.isEmpty())
+        parts.append(Segment{literal, nullptr});
+    return m_segments.insert(&memo, qMakePair(text, parts))->second;
+}
+
+QString Paginator::memoText(const Memo& memo, Variant& lastValue)
+{
+    if (memo.isLiteral())
+        return memo.text();
+    QString out;
+    for (const Segment& s : segments(memo)) {
+        if (!s.expr) {
+            out += s.literal;
+            continue;
+        }
+        lastValue = s.expr->evaluate(*this);
+        out += fmt::formatValue(memo.displayFormat, lastValue);
+    }
+    return out;
+}
+
+Variant Paginator::calc(const QString& expression)
+{
+    return compiled(expression)->evaluate(*this);
+}
+
+Variant Paginator::fieldValue(const QString& dataSet, const QString& field)
+{
+    ReportDataSet* ds = m_report.FindDataSet(dataSet);
+    if (!ds)
+        throw Exception(QStringLiteral("Conjunto de datos no encontrado: %1").arg(dataSet));
+    return ds->value(field);
+}
+
+Variant Paginator::identifierValue(const QString& name)
+{
+    if (name.compare(u"Page#", Qt::CaseInsensitive) == 0 || name.compare(u"Page", Qt::CaseInsensitive) == 0)
+        return Variant(m_report.pageNumber());
+    if (name.compare(u"TotalPages#", Qt::CaseInsensitive) == 0 || name.compare(u"TotalPages", Qt::CaseInsensitive) == 0)
+        return Variant(m_report.totalPages());
+    if (m_inMemo && name.compare(u"Value", Qt::CaseInsensitive) == 0)
+        return m_memoValue;
+    if (name.compare(u"Date", Qt::CaseInsensitive) == 0)
+        return Variant::fromDate(Date());
+    if (name.compare(u"Time", Qt::CaseInsensitive) == 0)
+        return Variant::fromDate(Time());
+    if (m_report.hasVariable(name))
+        return m_report.variable(name);
+    Variant value;
+    if (m_report.OnGetValue && m_report.OnGetValue(name, value))
+        return value;
+    throw Exception(QStringLiteral("Variable no declarada: %1").arg(name));
+}
+
+bool Paginator::hasUserFunction(const QString& name) const
+{
+    return m_report.hasFunction(name);
+}
+
+Variant Paginator::callUserFunction(const QString& name, const QList<Variant>& args)
+{
+    if (!m_report.OnUserFunction)
+        return Variant();
+    return m_report.OnUserFunction(m_report.m_functions.value(name.toLower(), name), args);
+}
+
+Variant Paginator::aggregateValue(const ExprNode& node)
+{
+    auto it = m_aggregates.constFind(&node);
+    return Variant(it == m_aggregates.constEnd() ? 0.0 : it->sum);
+}
+
+void Paginator::registerAggregates()
+{
+    for (const auto& page : m_report.pages()) {
+        for (Band* b : {page->reportTitle.get(), page->reportSummary.get(), page->pageHeader.get(),
+                        page->pageFooter.get()}) {
+            if (b)
+                collectBand(*b);
+        }
+        for (const auto& b : page->dataBands)
+            collectBand(*b);
+    }
+}
+
+void Paginator::collectBand(Band& band)
+{
+    for (const auto& object : band.objects) {
+        if (object->kind() != ReportObject::Kind::Memo)
+            continue;
+        const Memo& memo = static_cast<const Memo&>(*object);
+        if (memo.isLiteral() || !memo.text().contains(u'['))
+            continue;
+        for (const Segment& s : segments(memo)) {
+            if (!s.expr)
+                continue;
+            std::vector<const ExprNode*> nodes;
+            s.expr->collectAggregates(nodes);
+            for (const ExprNode* node : nodes) {
+                if (node->args.size() != 2 || node->args[1]->kind != ExprNode::Identifier)
+                    throw Exception(QStringLiteral("%1: SUM espera una expresión y el nombre de una banda").arg(memo.name()));
+                m_aggregates.insert(node, Aggregate{node->args[1]->name.toLower(), 0.0});
+                m_aggregatesShownIn[&band].append(node);
+            }
+        }
+    }
+    for (Band* b : {band.child.get(), band.header.get(), band.footer.get()}) {
+        if (b)
+            collectBand(*b);
+    }
+    for (const auto& g : band.groups)
+        collectBand(*g);
+    for (const auto& d : band.details)
+        collectBand(*d);
+}
+
+void Paginator::accumulate(const Band& band)
+{
+    if (m_aggregates.isEmpty())
+        return;
+    const QString key = band.name().toLower();
+    for (auto it = m_aggregates.begin(); it != m_aggregates.end(); ++it) {
+        if (it->band != key)
+            continue;
+        const Variant v = Expression::evaluateNode(*it.key()->args[0], *this);
+        if (!v.IsEmptyOrNull())
+            it->sum += v.toDouble();
+    }
+}
+
+void Paginator::resetAggregates(const Band& band)
+{
+    auto it = m_aggregatesShownIn.constFind(&band);
+    if (it == m_aggregatesShownIn.constEnd())
+        return;
+    for (const ExprNode* node : *it)
+        m_aggregates[node].sum = 0;
+}
+
+// ---------------------------------------------------------------- the loop
+
+std::vector<RenderedPage> Paginator::run()
+{
+    m_pages.clear();
+    registerAggregates();
+    QSet<QString> subreportPages;
+    for (const auto& page : m_report.pages()) {
+        std::function<void(const Band&)> scan = [&](const Band& band) {
+            for (const auto& o : band.objects) {
+                if (o->kind() == ReportObject::Kind::Subreport)
+                    subreportPages.insert(static_cast<const SubreportObject&>(*o).pageName.toLower());
+            }
+            for (const Band* b : {band.child.get(), band.header.get(), band.footer.get()})
+                if (b) scan(*b);
+            for (const auto& g : band.groups) scan(*g);
+            for (const auto& d : band.details) scan(*d);
+        };
+        for (const auto& b : page->dataBands)
+            scan(*b);
+        for (const Band* b : {page->reportTitle.get(), page->reportSummary.get()})
+            if (b) scan(*b);
+    }
+    for (const auto& page : m_report.pages()) {
+        if (!subreportPages.contains(page->name().toLower()))
+            runPage(*page);
+    }
+    return std::move(m_pages);
+}
+
+void Paginator::runPage(ReportPage& page)
+{
+    m_design = &page;
+    m_designFirstPage = int(m_pages.size()) + 1;
+    m_reprint.clear();
+    startPage();
+    for (const auto& band : page.dataBands)
+        runDataBand(*band);
+    if (page.reportSummary)
+        printBand(*page.reportSummary);
+    endPage();
+}
+
+void Paginator::startPage()
+{
+    const QSizeF size = m_design->pageSizeMm();
+    RenderedPage page;
+    page.number = int(m_pages.size()) + 1;
+    page.size = QSizeF(Units::fromMm(size.width()), Units::fromMm(size.height()));
+    page.landscape = m_design->landscape;
+    m_pages.push_back(std::move(page));
+    m_pageOpen = true;
+    m_left = Units::fromMm(m_design->marginLeft);
+    m_y = Units::fromMm(m_design->marginTop);
+    m_bottom = Units::fromMm(size.height() - m_design->marginBottom);
+    if (m_design->pageFooter)
+        m_bottom -= Units::fromMm(m_design->pageFooter->height());
+
+    if (pageNumber() == m_designFirstPage && m_design->reportTitle) {
+        if (auto f = layoutBand(*m_design->reportTitle))
+            putFragment(*f);
+    }
+    if (m_design->pageHeader) {
+        if (auto f = layoutBand(*m_design->pageHeader)) {
+            putFragment(*f);
+            m_report.fireEvent(*m_design->pageHeader, kAfterPrint);
+        }
+    }
+    const std::vector<Band*> reprint = m_reprint;
+    for (Band* header : reprint) {
+        if (auto f = layoutBand(*header))
+            putFragment(*f);
+    }
+    m_bodyStart = m_y;
+}
+
+void Paginator::endPage()
+{
+    if (!m_pageOpen)
+        return;
+    m_pageOpen = false;
+    if (!m_design->pageFooter)
+        return;
+    const double savedLeft = m_left;
+    m_left = Units::fromMm(m_design->marginLeft);
+    if (auto f = layoutBand(*m_design->pageFooter)) {
+        m_y = Units::fromMm(m_design->pageSizeMm().height() - m_design->marginBottom) - f->height;
+        putFragment(*f);
+        m_report.fireEvent(*m_design->pageFooter, kAfterPrint);
+    }
+    m_left = savedLeft;
+}
+
+void Paginator::newPage()
+{
+    const double left = m_left;
+    endPage();
+    startPage();
+    m_left = left;
+}
+
+bool Paginator::detailsEmpty(const Band& band) const
+{
+    for (const auto& detail : band.details) {
+        if (detail->dataSetName.isEmpty()) {
+            if (detail->rowCount > 0)
+                return false;
+            continue;
+        }
+        const ReportDataSet* ds = m_report.FindDataSet(detail->dataSetName);
+        if (ds && ds->recordCount() > 0)
+            return false;
+    }
+    return true;
+}
+
+void Paginator::runDataBand(Band& band)
+{
+    ReportDataSet* ds = nullptr;
+    if (!band.dataSetName.isEmpty()) {
+        ds = m_report.FindDataSet(band.dataSetName);
+        if (!ds)
+            throw Exception(QStringLiteral("%1: conjunto de datos no encontrado: %2").arg(band.name(), band.dataSetName));
+    }
+    int row = 0;
+    auto first = [&] { row = 0; if (ds) ds->first(); };
+    auto next = [&] { ++row; if (ds) ds->next(); };
+    auto eof = [&] { return ds ? ds->eof() : row >= band.rowCount; };
+
+    first();
+    if (eof())
+        return;
+    const size_t reprintMark = m_reprint.size();
+    if (band.header) {
+        printBand(*band.header);
+        if (band.header->reprintOnNewPage)
+            m_reprint.push_back(band.header.get());
+    }
+    const size_t groupCount = band.groups.size();
+    std::vector<Variant> last(groupCount);
+    std::vector<size_t> groupMarks(groupCount, m_reprint.size());
+
+    auto printFooters = [&](size_t downTo) {
+        for (size_t i = groupCount; i-- > downTo;) {
+            Band& g = *band.groups[i];
+            m_reprint.resize(std::min(m_reprint.size(), groupMarks[i]));
+            if (g.footer)
+                printBand(*g.footer);
+        }
+    };
+
+    bool firstRecord = true;
+    while (!eof()) {
+        std::vector<Variant> values(groupCount);
+        size_t changed = groupCount;
+        for (size_t i = 0; i < groupCount; ++i) {
+            values[i] = calc(band.groups[i]->condition);
+            if (changed == groupCount && (firstRecord || !values[i].equals(last[i])))
+                changed = i;
+        }
+        if (changed < groupCount) {
+            if (!firstRecord)
+                printFooters(changed);
+            for (size_t i = changed; i < groupCount; ++i) {
+                Band& g = *band.groups[i];
+                groupMarks[i] = m_reprint.size();
+                printBand(g, !firstRecord);
+                if (g.reprintOnNewPage)
+                    m_reprint.push_back(&g);
+            }
+        }
+        last = values;
+        if (band.details.empty() || band.printIfDetailEmpty || !detailsEmpty(band)) {
+            printBand(band, !firstRecord);
+            for (const auto& detail : band.details)
+                runDataBand(*detail);
+        }
+        firstRecord = false;
+        next();
+    }
+    printFooters(0);
+    m_reprint.resize(reprintMark);
+    if (band.footer)
+        printBand(*band.footer);
+}
+
+void Paginator::printBand(Band& band, bool allowNewPage)
+{
+    if (band.startNewPage && allowNewPage && m_y > m_bodyStart + kEps)
+        newPage();
+    std::optional<Fragment> fragment = layoutBand(band);
+    if (!fragment)
+        return;
+    const QList<SubreportAt> subreports = fragment->subreports;
+    const double height = fragment->height;
+    placeFragment(std::move(*fragment));
+    const int pageAfter = pageNumber();
+    const double bandTop = m_y - height;  // valid when the band did not split
+    m_report.fireEvent(band, kAfterPrint);
+    resetAggregates(band);
+
+    for (const SubreportAt& sub : subreports) {
+        ReportPage* page = m_report.FindPage(sub.pageName);
+        if (!page)
+            throw Exception(QStringLiteral("%1: página no encontrada: %2").arg(band.name(), sub.pageName));
+        const double bandBottom = m_y;
+        if (pageNumber() == pageAfter && bandTop >= 0)
+            m_y = bandTop + sub.top;
+        const double savedLeft = m_left;
+        m_left += sub.left;
+        for (const auto& b : page->dataBands)
+            runDataBand(*b);
+        m_left = savedLeft;
+        if (pageNumber() == pageAfter)
+            m_y = std::max(m_y, bandBottom);
+    }
+    if (band.child)
+        printBand(*band.child);
+}
+
+std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
+{
+    m_report.fireEvent(band, kBeforePrint);
+    if (!band.isVisible())
+        return std::nullopt;
+    if (band.isDataBand())
+        accumulate(band);
+
+    GeometryGuard guard(band);
+    struct Laid
+    {
+        ReportObject* object;
+        QList<QList<TextRun>> paragraphs;
+        text::Layout layout;
+        FontSpec font;
+        QColor fill;
+        double designTop, designBottom;  // mm
+        double height;                   // mm after stretching
+        double shift = 0;                // mm
+    };
+    std::vector<Laid> laid;
+    laid.reserve(band.objects.size());
+    const double px = padX(), py = padY();
+
+    for (const auto& object : band.objects) {
+        m_report.fireEvent(*object, kBeforePrint);
+        if (!object->isVisible())
+            continue;
+        Laid l{object.get(), {}, {}, {}, {}, object->top(), object->top() + object->height(), object->height()};
+        if (object->kind() == ReportObject::Kind::Memo) {
+            Memo& memo = static_cast<Memo&>(*object);
+            Variant value;
+            const QString text = memoText(memo, value);
+            l.font = memo.font;
+            l.fill = memo.fill;
+            if (!memo.highlights.isEmpty()) {
+                m_inMemo = true;
+                m_memoValue = value;
+                for (const Highlight& h : memo.highlights) {
+                    bool on = false;
+                    try {
+                        on = calc(h.condition).toBool();
+                    } catch (...) {
+                        m_inMemo = false;
+                        throw;
+                    }
+                    if (!on)
+                        continue;
+                    if (h.applyFont) {
+                        l.font.color = h.fontColor;
+                        l.font.bold = l.font.bold || h.bold;
+                        l.font.italic = l.font.italic || h.italic;
+                        l.font.underline = l.font.underline || h.underline;
+                    }
+                    if (h.applyFill)
+                        l.fill = h.fill;
+                }
+                m_inMemo = false;
+            }
+            l.font.family = m_report.fontMap().map(l.font.family);
+            l.paragraphs = text::styledParagraphs(text, memo.allowHtmlTags, l.font);
+            const double width = Units::fromMm(memo.width()) - 2 * px;
+            l.layout = text::layout(l.paragraphs, l.font, std::max(width, 1.0), memo.hAlign, memo.wordWrap);
+            if (memo.stretch == Memo::Stretch::ActualHeight && !l.layout.lines.isEmpty())
+                l.height = std::max(memo.height(), Units::toMm(l.layout.height + 2 * py));
+        }
+        laid.push_back(std::move(l));
+    }
+
+    // Objects below a grown memo move down with it.
+    std::vector<size_t> order(laid.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return laid[a].designTop < laid[b].designTop; });
+    for (size_t oi = 0; oi < order.size(); ++oi) {
+        Laid& o = laid[order[oi]];
+        const bool shifts = o.object->kind() != ReportObject::Kind::Memo
+                            || static_cast<Memo*>(o.object)->shift == Memo::Shift::Always;
+        if (!shifts)
+            continue;
+        for (size_t si = 0; si < oi; ++si) {
+            const Laid& s = laid[order[si]];
+            const double grown = s.height - (s.designBottom - s.designTop);
+            if (grown <= 1e-6 && s.shift <= 1e-6)
+                continue;
+            const bool below = s.designBottom <= o.designTop + 1e-6;
+            const bool overlap = s.object->left() < o.object->left() + o.object->width() - 1e-6
+                                 && o.object->left() < s.object->left() + s.object->width() - 1e-6;
+            if (below && overlap)
+                o.shift = std::max(o.shift, s.shift + std::max(0.0, grown));
+        }
+    }
+
+    double bandHeight = band.height();
+    if (band.stretch) {
+        for (const Laid& l : laid)
+            bandHeight = std::max(bandHeight, l.designTop + l.shift + l.height);
+    }
+    for (Laid& l : laid) {
+        if (l.object->kind() == ReportObject::Kind::Memo
+            && static_cast<Memo*>(l.object)->stretch == Memo::Stretch::MaxHeight)
+            l.height = std::max(l.height, bandHeight - (l.designTop + l.shift));
+        l.object->setTop(l.designTop + l.shift);
+        l.object->setHeight(l.height);
+    }
+    band.setHeight(bandHeight);
+    m_report.fireEvent(band, kAfterCalcHeight);
+
+    Fragment f;
+    f.band = band.name();
+    f.height = Units::fromMm(band.height());
+    f.allowSplit = band.allowSplit;
+    for (Laid& l : laid) {
+        ReportObject& o = *l.object;
+        const QRectF rect = Units::fromMm(o.rectMm());
+        switch (o.kind()) {
+        case ReportObject::Kind::Memo: {
+            const Memo& memo = static_cast<const Memo&>(o);
+            RenderedItem item;
+            item.kind = RenderedItem::Kind::Text;
+            item.band = band.name();
+            item.name = memo.name();
+            item.rect = rect;
+            item.font = l.font;
+            item.frame = memo.frame;
+            item.fill = l.fill;
+            item.hAlign = memo.hAlign;
+            item.padX = px;
+            item.paragraphs = std::move(l.paragraphs);
+            double offset = py;
+            const double free = rect.height() - 2 * py - l.layout.height;
+            if (memo.vAlign == VAlign::Center && free > 0)
+                offset += free / 2;
+            else if (memo.vAlign == VAlign::Bottom && free > 0)
+                offset += free;
+            item.lines = std::move(l.layout.lines);
+            for (TextLine& line : item.lines)
+                line.y += offset;
+            const bool hasText = std::any_of(item.lines.begin(), item.lines.end(),
+                                             [](const TextLine& line) { return !line.runs.isEmpty(); });
+            if (hasText || memo.frame.any() || memo.fill.isValid() || l.fill.isValid())
+                f.items.push_back(std::move(item));
+            break;
+        }
+        case ReportObject::Kind::Line: {
+            const LineObject& lo = static_cast<const LineObject&>(o);
+            RenderedItem item;
+            item.kind = RenderedItem::Kind::Line;
+            item.band = band.name();
+            item.name = lo.name();
+            item.rect = rect.normalized();
+            item.line = QLineF(rect.topLeft(), rect.bottomRight());
+            item.lineColor = lo.color;
+            item.lineWidth = Units::fromMm(lo.widthMm);
+            f.items.push_back(std::move(item));
+            break;
+        }
+        case ReportObject::Kind::Picture: {
+            const Picture& pic = static_cast<const Picture&>(o);
+            if (pic.image().isNull())
+                break;
+            RenderedItem item;
+            item.kind = RenderedItem::Kind::Image;
+            item.band = band.name();
+            item.name = pic.name();
+            item.rect = rect;
+            item.image = pic.image();
+            item.keepAspectRatio = pic.keepAspectRatio;
+            item.center = pic.center;
+            f.items.push_back(std::move(item));
+            break;
+        }
+        case ReportObject::Kind::Subreport:
+            f.subreports.append(SubreportAt{static_cast<const SubreportObject&>(o).pageName, rect.left(), rect.top()});
+            break;
+        }
+        m_report.fireEvent(o, kAfterPrint);
+    }
+    return f;
+}
+
+// ---------------------------------------------------------------- placing
+
+void Paginator::putFragment(const Fragment& fragment)
+{
+    RenderedPage& page = m_pages.back();
+    for (const RenderedItem& source : fragment.items) {
+        RenderedItem item = source;
+        item.rect.translate(m_left, m_y);
+        item.line.translate(m_left, m_y);
+        page.items.push_back(std::move(item));
+    }
+    m_y += fragment.height;
+}
+
+void Paginator::placeFragment(Fragment fragment)
+{
+    if (m_y + fragment.height <= m_bottom + kEps) {
+        putFragment(fragment);
+        return;
+    }
+    if (fragment.allowSplit) {
+        for (;;) {
+            const double available = m_bottom - m_y;
+            double cut = available > kEps ? findCut(fragment, available) : 0;
+            if (cut <= kEps) {
+                if (m_y > m_bodyStart + kEps) {
+                    newPage();
+                    if (m_y + fragment.height <= m_bottom + kEps)
+                        break;
+                    continue;
+                }
+                if (available <= kEps)
+                    break;  // nothing fits below the page header: print it as it is
+                cut = available;  // a single line taller than the page: cut through it
+            }
+            auto [head, tail] = split(fragment, cut);
+            putFragment(head);
+            newPage();
+            fragment = std::move(tail);
+            if (m_y + fragment.height <= m_bottom + kEps)
+                break;
+        }
+        putFragment(fragment);
+        return;
+    }
+    if (m_y > m_bodyStart + kEps)
+        newPage();
+    putFragment(fragment);  // taller than a page and not splittable: it is cut at the page edge
+}
+
+double Paginator::findCut(const Fragment& fragment, double available)
+{
+    double cut = std::min(available, fragment.height);
+    for (bool changed = true; changed && cut > kEps;) {
+        changed = false;
+        for (const RenderedItem& item : fragment.items) {
+            const double top = item.rect.top(), bottom = item.rect.bottom();
+            if (!(top < cut - kEps && bottom > cut + kEps))
+                continue;
+            double candidate = cut;
+            if (item.kind == RenderedItem::Kind::Text) {
+                for (const TextLine& line : item.lines) {
+                    if (top + line.y + line.height > cut + kEps) {
+                        candidate = line.y <= padY() + kEps + (item.lines.first().y - padY()) ? top : top + line.y;
+                        break;
+                    }
+                }
+            } else if (item.kind == RenderedItem::Kind::Image) {
+                candidate = top;
+            }
+            if (candidate < cut - kEps) {
+                cut = candidate;
+                changed = true;
+            }
+        }
+    }
+    return cut;
+}
+
+std::pair<Paginator::Fragment, Paginator::Fragment> Paginator::split(const Fragment& fragment, double cut)
+{
+    Fragment head, tail;
+    head.band = tail.band = fragment.band;
+    head.allowSplit = tail.allowSplit = fragment.allowSplit;
+    head.height = cut;
+    tail.height = std::max(0.0, fragment.height - cut);
+    for (const RenderedItem& item : fragment.items) {
+        if (item.rect.bottom() <= cut + kEps && (item.kind != RenderedItem::Kind::Line || item.rect.top() < cut)) {
+            head.items.push_back(item);
+            continue;
+        }
+        if (item.rect.top() >= cut - kEps) {
+            RenderedItem moved = item;
+            moved.rect.translate(0, -cut);
+            moved.line.translate(0, -cut);
+            tail.items.push_back(std::move(moved));
+            continue;
+        }
+        RenderedItem upper = item, lower = item;
+        upper.rect.setBottom(cut);
+        lower.rect.setTop(cut);
+        lower.rect.translate(0, -cut);
+        if (item.kind == RenderedItem::Kind::Line) {
+            const QLineF l = item.line;
+            const double t = (cut - l.y1()) / (l.y2() - l.y1());
+            const QPointF mid = l.pointAt(t);
+            upper.line = QLineF(l.p1(), mid);
+            lower.line = QLineF(mid, l.p2()).translated(0, -cut);
+        } else if (item.kind == RenderedItem::Kind::Text) {
+            upper.frame.bottom = false;
+            lower.frame.top = false;
+            upper.lines.clear();
+            lower.lines.clear();
+            const double firstY = item.lines.isEmpty() ? padY() : item.lines.first().y;
+            double shift = -1;
+            for (const TextLine& line : item.lines) {
+                if (item.rect.top() + line.y + line.height <= cut + kEps) {
+                    upper.lines.append(line);
+                } else {
+                    if (shift < 0)
+                        shift = line.y - firstY;
+                    TextLine moved = line;
+                    moved.y -= shift;
+                    lower.lines.append(moved);
+                }
+            }
+            lower.rect.setHeight(std::max(lower.rect.height(),
+                                          lower.lines.isEmpty() ? 0.0 : lower.lines.last().y + lower.lines.last().height + padY()));
+        }
+        head.items.push_back(std::move(upper));
+        tail.items.push_back(std::move(lower));
+    }
+    return {std::move(head), std::move(tail)};
+}
+
+}  // namespace report

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/report/Expression.h"
+#include "platform/report/RenderedPage.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <functional>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace report {
+
+class Band;
+class Memo;
+class Report;
+class ReportDataSet;
+class ReportPage;
+
+// The loop that places bands on pages: data bands over their data sets, headers reprinted on
+// new pages, groups, child chains, subreports, stretching and splitting bands, and the page
+// header and footer of every page. One run gives the pages of one pass.
+class Paginator : public ExpressionContext
+{
+public:
+    explicit Paginator(Report& report);
+    ~Paginator() override;
+
+    std::vector<RenderedPage> run();
+    int pageNumber() const { return int(m_pages.size()); }
+    Variant calc(const QString& expression);
+
+    // ExpressionContext
+    Variant fieldValue(const QString& dataSet, const QString& field) override;
+    Variant identifierValue(const QString& name) override;
+    bool hasUserFunction(const QString& name) const override;
+    Variant callUserFunction(const QString& name, const QList<Variant>& args) override;
+    Variant aggregateValue(const ExprNode& node) override;
+
+private:
+    struct Segment
+    {
+        QString literal;
+        std::shared_ptr<const Expression> expr;
+    };
+    struct SubreportAt
+    {
+        QString pageName;
+        double left;  // dots, relative to the band
+        double top;
+    };
+    struct Fragment
+    {
+        QString band;
+        double height = 0;  // dots
+        bool allowSplit = false;
+        std::vector<RenderedItem> items;  // relative to the band's top-left
+        QList<SubreportAt> subreports;
+    };
+    struct Aggregate
+    {
+        QString band;  // lower-case name of the band whose records it sums
+        double sum = 0;
+    };
+
+    std::shared_ptr<const Expression> compiled(const QString& text);
+    const QList<Segment>& segments(const Memo& memo);
+    QString memoText(const Memo& memo, Variant& lastValue);
+    void registerAggregates();
+    void collectBand(Band& band);
+    void accumulate(const Band& band);
+    void resetAggregates(const Band& band);
+
+    void runPage(ReportPage& page);
+    void runDataBand(Band& band);
+    bool detailsEmpty(const Band& band) const;
+    void printBand(Band& band, bool allowNewPage = true);
+    std::optional<Fragment> layoutBand(Band& band);
+    void startPage();
+    void endPage();
+    void newPage();
+    void placeFragment(Fragment fragment);
+    void putFragment(const Fragment& fragment);
+    static double findCut(const Fragment& fragment, double available);
+    static std::pair<Fragment, Fragment> split(const Fragment& fragment, double cut);
+
+    Report& m_report;
+    std::vector<RenderedPage> m_pages;
+    ReportPage* m_design = nullptr;
+    int m_designFirstPage = 0;
+    double m_y = 0;          // dots from the page top
+    double m_left = 0;       // left margin plus subreport offsets
+    double m_bottom = 0;     // where the page footer begins
+    double m_bodyStart = 0;  // below the page header and the reprinted headers
+    bool m_pageOpen = false;
+    std::vector<Band*> m_reprint;
+    QHash<QString, std::shared_ptr<const Expression>> m_expressions;
+    QHash<const Memo*, QPair<QString, QList<Segment>>> m_segments;  // per memo: aggregates are its own
+    QHash<const ExprNode*, Aggregate> m_aggregates;
+    QHash<const Band*, QList<const ExprNode*>> m_aggregatesShownIn;
+    bool m_inMemo = false;
+    Variant m_memoValue;
+};
+
+}  // namespace report

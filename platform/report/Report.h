@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/Variant.h"
+#include "platform/report/FontMap.h"
+#include "platform/report/RenderedPage.h"
+#include "platform/report/ReportDataSet.h"
+#include "platform/report/ReportPage.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace report {
+
+class Paginator;
+
+// Handler of a band, object or data set event, bound by name with SetHandler.
+using EventHandler = std::function<void(ReportComponent& sender)>;
+
+// A banded report: the definition (pages, bands, objects, variables), the data sets and
+// callbacks of its host, and the pages of its last preparation.
+class Report : public ReportComponent
+{
+public:
+    explicit Report(const QString& name = {});
+    ~Report() override;
+
+    // Definition.
+    void LoadFromFile(const QString& pathOrResource);  // our XML template format (TemplateReader.h)
+    void LoadFromXml(const QByteArray& xml, const QString& origin = {});
+    void Clear();                                      // pages, variables and prepared pages
+    ReportPage& addPage(std::unique_ptr<ReportPage> page);
+    const std::vector<std::unique_ptr<ReportPage>>& pages() const { return m_pages; }
+
+    // Pages, bands and objects by name, without regard to case; nullptr when absent.
+    ReportComponent* FindObject(const QString& name) const;
+    Memo* FindMemo(const QString& name) const;
+    Band* FindBand(const QString& name) const;
+    ReportPage* FindPage(const QString& name) const;
+
+    // Report variables (names without regard to case).
+    void setVariable(const QString& name, const Variant& value);
+    bool hasVariable(const QString& name) const;
+    Variant variable(const QString& name) const;
+
+    // Data sets are borrowed; templates name them by user name.
+    void AddDataSet(ReportDataSet& dataSet);
+    void RemoveDataSet(ReportDataSet& dataSet);
+    ReportDataSet* FindDataSet(const QString& userName) const;
+
+    // Host functions: AddFunction("Function Name(pA: Extended): string;", category, description);
+    // calls reach OnUserFunction with the declared name.
+    void AddFunction(const QString& signature, const QString& category = {}, const QString& description = {});
+    bool hasFunction(const QString& name) const;
+    std::function<Variant(const QString& name, const QList<Variant>& args)> OnUserFunction;
+    // Values of names that are no variable: answer true and set value to serve one.
+    std::function<bool(const QString& name, Variant& value)> OnGetValue;
+
+    // Events: "OnBeforePrint", "OnAfterPrint", "OnAfterCalcHeight" (bands and objects),
+    // "OnFirst", "OnNext" (data sets). Raises Exception for an unknown event name.
+    void SetHandler(const QString& componentName, const QString& eventName, EventHandler handler);
+    void fireEvent(ReportComponent& sender, const QString& eventName);
+
+    // Preparation. Earlier pages are discarded unless clearLastReport is false.
+    bool PrepareReport(bool clearLastReport = true);
+    const std::vector<RenderedPage>& preparedPages() const { return m_prepared; }
+    int PreparedPageCount() const { return int(m_prepared.size()); }
+    // While preparing: the current page number, the page total (0 on a first pass of a
+    // report that prints <TotalPages#>), and whether this is the last pass.
+    int pageNumber() const;
+    int totalPages() const { return m_totalPages; }
+    bool finalPass() const { return m_finalPass; }
+    // Evaluates an expression against the current state (data sets, variables, callbacks).
+    Variant Calc(const QString& expression);
+
+    // Preview (ReportPreview.cpp): ShowReport prepares first.
+    void ShowReport(QWidget* parent = nullptr);
+    void ShowPreparedReport(QWidget* parent = nullptr);
+
+    // Exports of the prepared pages (ReportExport.h has the options).
+    void ExportToPdf(const QString& path) const;
+    void ExportToRtf(const QString& path) const;
+    QStringList ExportToJpeg(const QString& path, int dpi = 150, int quality = 90) const;
+
+    const FontMap& fontMap() const { return m_fontMap; }
+    void setFontMap(const FontMap& map) { m_fontMap = map; }
+
+private:
+    friend class Paginator;
+    void adopt(ReportComponent& component);
+    void indexBand(Band& band);
+
+    std::vector<std::unique_ptr<ReportPage>> m_pages;
+    QHash<QString, ReportComponent*> m_byName;  // lower-case name
+    QHash<QString, Variant> m_variables;        // lower-case name
+    QHash<QString, QString> m_functions;        // lower-case name -> declared name
+    QList<ReportDataSet*> m_dataSets;
+    QHash<QString, EventHandler> m_handlers;    // "name|event" in lower case
+    std::vector<RenderedPage> m_prepared;
+    FontMap m_fontMap;
+    Paginator* m_running = nullptr;
+    int m_totalPages = 0;
+    bool m_finalPass = true;
+};
+
+}  // namespace report

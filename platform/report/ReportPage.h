@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/report/Band.h"
+
+#include <QSizeF>
+
+namespace report {
+
+// A page of the report definition: paper and margins in millimetres, and its bands.
+class ReportPage : public ReportComponent
+{
+public:
+    explicit ReportPage(const QString& name = {}) : ReportComponent(name) {}
+
+    // Paper in portrait; landscape swaps the sides.
+    QSizeF paperMm = QSizeF(210.0, 297.0);
+    bool landscape = false;
+    double marginLeft = 10.0;
+    double marginTop = 10.0;
+    double marginRight = 10.0;
+    double marginBottom = 10.0;
+
+    static QSizeF paperSize(const QString& name);  // "A4", "Letter", "Legal"; empty size if unknown
+    QSizeF pageSizeMm() const { return landscape ? paperMm.transposed() : paperMm; }
+    double bandWidthMm() const { return pageSizeMm().width() - marginLeft - marginRight; }
+
+    std::unique_ptr<Band> reportTitle;
+    std::unique_ptr<Band> reportSummary;
+    std::unique_ptr<Band> pageHeader;
+    std::unique_ptr<Band> pageFooter;
+    std::vector<std::unique_ptr<Band>> dataBands;  // top-level master bands in print order
+};
+
+}  // namespace report

@@ -1,0 +1,357 @@
+#include "platform/report/TemplateReader.h"
+
+#include "platform/Exception.h"
+#include "platform/report/Report.h"
+#include "platform/report/Units.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <functional>
+
+namespace report {
+
+namespace {
+
+QString attr(const QXmlStreamReader& xml, const char16_t* name, const QString& def = {})
+{
+    const QXmlStreamAttributes a = xml.attributes();
+    const QString key = QString::fromUtf16(name);
+    return a.hasAttribute(key) ? a.value(key).toString() : def;
+}
+
+bool has(const QXmlStreamReader& xml, const char16_t* name)
+{
+    return xml.attributes().hasAttribute(QString::fromUtf16(name));
+}
+
+bool isBandElement(QStringView n)
+{
+    static const QStringList names{u"ReportTitle"_qs, u"ReportSummary"_qs, u"PageHeader"_qs, u"PageFooter"_qs,
+                                   u"MasterData"_qs, u"DetailData"_qs, u"Header"_qs, u"Footer"_qs,
+                                   u"GroupHeader"_qs, u"GroupFooter"_qs, u"Child"_qs};
+    return names.contains(n.toString());
+}
+
+BandType bandType(QStringView n)
+{
+    if (n == u"ReportTitle") return BandType::ReportTitle;
+    if (n == u"ReportSummary") return BandType::ReportSummary;
+    if (n == u"PageHeader") return BandType::PageHeader;
+    if (n == u"PageFooter") return BandType::PageFooter;
+    if (n == u"MasterData") return BandType::MasterData;
+    if (n == u"DetailData") return BandType::DetailData;
+    if (n == u"Header") return BandType::Header;
+    if (n == u"Footer") return BandType::Footer;
+    if (n == u"GroupHeader") return BandType::GroupHeader;
+    if (n == u"GroupFooter") return BandType::GroupFooter;
+    return BandType::Child;
+}
+
+}  // namespace
+
+void TemplateReader::fail(QXmlStreamReader& xml, const QString& what) const
+{
+    throw Exception(QStringLiteral("Error en la plantilla '%1', línea %2: %3")
+                        .arg(m_origin).arg(xml.lineNumber()).arg(what));
+}
+
+namespace {
+
+struct Values
+{
+    QXmlStreamReader& xml;
+    std::function<void(const QString&)> fail;
+
+    double number(const char16_t* name, double def)
+    {
+        if (!has(xml, name))
+            return def;
+        bool ok = false;
+        const double v = attr(xml, name).toDouble(&ok);
+        if (!ok)
+            fail(QStringLiteral("valor numérico no válido en '%1'").arg(QString::fromUtf16(name)));
+        return v;
+    }
+    bool boolean(const char16_t* name, bool def)
+    {
+        if (!has(xml, name))
+            return def;
+        const QString v = attr(xml, name).toLower();
+        if (v == u"true" || v == u"1")
+            return true;
+        if (v == u"false" || v == u"0")
+            return false;
+        fail(QStringLiteral("valor lógico no válido en '%1'").arg(QString::fromUtf16(name)));
+        return def;
+    }
+    QColor color(const char16_t* name, const QColor& def)
+    {
+        if (!has(xml, name))
+            return def;
+        const QColor c = QColor::fromString(attr(xml, name));
+        if (!c.isValid())
+            fail(QStringLiteral("color no válido en '%1'").arg(QString::fromUtf16(name)));
+        return c;
+    }
+};
+
+}  // namespace
+
+void TemplateReader::read(const QByteArray& data, const QString& origin)
+{
+    m_origin = origin.isEmpty() ? QStringLiteral("(texto)") : origin;
+    m_folder = origin.isEmpty() ? QString() : QFileInfo(origin).absolutePath();
+    QXmlStreamReader xml(data);
+    if (!xml.readNextStartElement() || xml.name() != u"Report")
+        fail(xml, QStringLiteral("se esperaba el elemento Report"));
+    if (has(xml, u"name"))
+        m_report.setName(attr(xml, u"name"));
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"Variable") {
+            m_report.setVariable(attr(xml, u"name"), Variant(attr(xml, u"value")));
+            xml.skipCurrentElement();
+        } else if (xml.name() == u"Page") {
+            m_report.addPage(readPage(xml));
+        } else {
+            fail(xml, QStringLiteral("elemento desconocido '%1'").arg(xml.name()));
+        }
+    }
+    if (xml.hasError())
+        fail(xml, xml.errorString());
+}
+
+std::unique_ptr<ReportPage> TemplateReader::readPage(QXmlStreamReader& xml)
+{
+    Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    auto page = std::make_unique<ReportPage>(attr(xml, u"name"));
+    if (has(xml, u"paper")) {
+        const QSizeF size = ReportPage::paperSize(attr(xml, u"paper"));
+        if (size.isEmpty())
+            fail(xml, QStringLiteral("papel desconocido '%1'").arg(attr(xml, u"paper")));
+        page->paperMm = size;
+    }
+    page->paperMm = QSizeF(v.number(u"width", page->paperMm.width()), v.number(u"height", page->paperMm.height()));
+    const QString orientation = attr(xml, u"orientation", QStringLiteral("portrait"));
+    if (orientation != u"portrait" && orientation != u"landscape")
+        fail(xml, QStringLiteral("orientación desconocida '%1'").arg(orientation));
+    page->landscape = orientation == u"landscape";
+    page->marginLeft = v.number(u"marginLeft", page->marginLeft);
+    page->marginTop = v.number(u"marginTop", page->marginTop);
+    page->marginRight = v.number(u"marginRight", page->marginRight);
+    page->marginBottom = v.number(u"marginBottom", page->marginBottom);
+
+    while (xml.readNextStartElement()) {
+        const QString n = xml.name().toString();
+        if (!isBandElement(n))
+            fail(xml, QStringLiteral("elemento desconocido '%1' en la página").arg(n));
+        const BandType type = bandType(n);
+        std::unique_ptr<Band>* slot = nullptr;
+        switch (type) {
+        case BandType::ReportTitle: slot = &page->reportTitle; break;
+        case BandType::ReportSummary: slot = &page->reportSummary; break;
+        case BandType::PageHeader: slot = &page->pageHeader; break;
+        case BandType::PageFooter: slot = &page->pageFooter; break;
+        case BandType::MasterData: break;
+        default: fail(xml, QStringLiteral("la banda '%1' no puede ir directamente en la página").arg(n));
+        }
+        if (slot) {
+            if (*slot)
+                fail(xml, QStringLiteral("banda '%1' repetida").arg(n));
+            *slot = readBand(xml);
+        } else {
+            page->dataBands.push_back(readBand(xml));
+        }
+    }
+    return page;
+}
+
+std::unique_ptr<Band> TemplateReader::readBand(QXmlStreamReader& xml)
+{
+    Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    const BandType type = bandType(xml.name());
+    auto band = std::make_unique<Band>(type, attr(xml, u"name"));
+    band->setHeight(v.number(u"height", 0));
+    band->stretch = v.boolean(u"stretch", false);
+    band->allowSplit = v.boolean(u"allowSplit", false);
+    band->startNewPage = v.boolean(u"startNewPage", false);
+    band->reprintOnNewPage = v.boolean(u"reprintOnNewPage", false);
+    band->printIfDetailEmpty = v.boolean(u"printIfDetailEmpty", false);
+    band->setVisible(v.boolean(u"visible", true));
+    band->dataSetName = attr(xml, u"dataset");
+    band->rowCount = int(v.number(u"rowCount", 1));
+    band->condition = attr(xml, u"condition");
+    if (type == BandType::GroupHeader && band->condition.isEmpty())
+        fail(xml, QStringLiteral("el grupo '%1' no tiene condición").arg(band->name()));
+
+    while (xml.readNextStartElement()) {
+        if (readObject(xml, *band))
+            continue;
+        const QString n = xml.name().toString();
+        if (!isBandElement(n))
+            fail(xml, QStringLiteral("elemento desconocido '%1'").arg(n));
+        const BandType childType = bandType(n);
+        auto single = [&](std::unique_ptr<Band>& slot) {
+            if (slot)
+                fail(xml, QStringLiteral("banda '%1' repetida en '%2'").arg(n, band->name()));
+            slot = readBand(xml);
+        };
+        const bool data = band->isDataBand();
+        if (childType == BandType::Child)
+            single(band->child);
+        else if (data && childType == BandType::Header)
+            single(band->header);
+        else if (data && childType == BandType::Footer)
+            single(band->footer);
+        else if (data && childType == BandType::GroupHeader)
+            band->groups.push_back(readBand(xml));
+        else if (data && childType == BandType::DetailData)
+            band->details.push_back(readBand(xml));
+        else if (type == BandType::GroupHeader && childType == BandType::GroupFooter)
+            single(band->footer);
+        else
+            fail(xml, QStringLiteral("la banda '%1' no puede ir dentro de '%2'").arg(n, band->name()));
+    }
+    return band;
+}
+
+bool TemplateReader::readObject(QXmlStreamReader& xml, Band& band)
+{
+    Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    const QString n = xml.name().toString();
+    std::unique_ptr<ReportObject> object;
+    if (n == u"Memo")
+        object = std::make_unique<Memo>();
+    else if (n == u"Line")
+        object = std::make_unique<LineObject>();
+    else if (n == u"Picture")
+        object = std::make_unique<Picture>();
+    else if (n == u"Subreport")
+        object = std::make_unique<SubreportObject>();
+    else
+        return false;
+    object->setName(attr(xml, u"name"));
+    object->setRectMm(QRectF(v.number(u"left", 0), v.number(u"top", 0), v.number(u"width", 0), v.number(u"height", 0)));
+    object->setVisible(v.boolean(u"visible", true));
+    switch (object->kind()) {
+    case ReportObject::Kind::Memo:
+        readMemo(xml, static_cast<Memo&>(*object));
+        break;
+    case ReportObject::Kind::Line: {
+        auto& line = static_cast<LineObject&>(*object);
+        line.color = v.color(u"color", line.color);
+        line.widthMm = v.number(u"lineWidth", line.widthMm);
+        xml.skipCurrentElement();
+        break;
+    }
+    case ReportObject::Kind::Picture: {
+        auto& pic = static_cast<Picture&>(*object);
+        pic.keepAspectRatio = v.boolean(u"keepAspectRatio", true);
+        pic.center = v.boolean(u"center", true);
+        QString source = attr(xml, u"source");
+        if (!source.isEmpty() && !source.startsWith(u':') && QFileInfo(source).isRelative() && !m_folder.isEmpty())
+            source = QDir(m_folder).filePath(source);
+        try {
+            pic.setSource(source);
+        } catch (const Exception& e) {
+            fail(xml, e.Message());
+        }
+        xml.skipCurrentElement();
+        break;
+    }
+    case ReportObject::Kind::Subreport:
+        static_cast<SubreportObject&>(*object).pageName = attr(xml, u"page");
+        if (static_cast<SubreportObject&>(*object).pageName.isEmpty())
+            fail(xml, QStringLiteral("el subinforme '%1' no indica la página").arg(object->name()));
+        xml.skipCurrentElement();
+        break;
+    }
+    band.objects.push_back(std::move(object));
+    return true;
+}
+
+void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
+{
+    Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    const QString halign = attr(xml, u"halign", QStringLiteral("left"));
+    if (halign == u"left") memo.hAlign = HAlign::Left;
+    else if (halign == u"center") memo.hAlign = HAlign::Center;
+    else if (halign == u"right") memo.hAlign = HAlign::Right;
+    else if (halign == u"justify") memo.hAlign = HAlign::Justify;
+    else fail(xml, QStringLiteral("alineación desconocida '%1'").arg(halign));
+    const QString valign = attr(xml, u"valign", QStringLiteral("top"));
+    if (valign == u"top") memo.vAlign = VAlign::Top;
+    else if (valign == u"center") memo.vAlign = VAlign::Center;
+    else if (valign == u"bottom") memo.vAlign = VAlign::Bottom;
+    else fail(xml, QStringLiteral("alineación desconocida '%1'").arg(valign));
+    const QString stretch = attr(xml, u"stretch", QStringLiteral("none"));
+    if (stretch == u"none") memo.stretch = Memo::Stretch::None;
+    else if (stretch == u"actual") memo.stretch = Memo::Stretch::ActualHeight;
+    else if (stretch == u"max") memo.stretch = Memo::Stretch::MaxHeight;
+    else fail(xml, QStringLiteral("modo de estiramiento desconocido '%1'").arg(stretch));
+    const QString shift = attr(xml, u"shift", QStringLiteral("always"));
+    if (shift != u"always" && shift != u"never")
+        fail(xml, QStringLiteral("modo de desplazamiento desconocido '%1'").arg(shift));
+    memo.shift = shift == u"never" ? Memo::Shift::Never : Memo::Shift::Always;
+    memo.wordWrap = v.boolean(u"wordWrap", true);
+    memo.allowHtmlTags = v.boolean(u"allowHtmlTags", false);
+    memo.fill = v.color(u"fill", QColor());
+    memo.setExpressionText(attr(xml, u"text"));
+
+    while (xml.readNextStartElement()) {
+        const QStringView n = xml.name();
+        if (n == u"Font") {
+            memo.font.family = attr(xml, u"name", memo.font.family);
+            if (has(xml, u"height"))
+                memo.font.sizePt = Units::pxToPt(v.number(u"height", 13));
+            memo.font.sizePt = v.number(u"size", memo.font.sizePt);
+            memo.font.bold = v.boolean(u"bold", false);
+            memo.font.italic = v.boolean(u"italic", false);
+            memo.font.underline = v.boolean(u"underline", false);
+            memo.font.color = v.color(u"color", Qt::black);
+            xml.skipCurrentElement();
+        } else if (n == u"Frame") {
+            const QString sides = attr(xml, u"sides", QStringLiteral("all"));
+            for (const QString& side : sides.split(u',', Qt::SkipEmptyParts)) {
+                const QString s = side.trimmed();
+                if (s == u"all") memo.frame.setAll(true);
+                else if (s == u"left") memo.frame.left = true;
+                else if (s == u"top") memo.frame.top = true;
+                else if (s == u"right") memo.frame.right = true;
+                else if (s == u"bottom") memo.frame.bottom = true;
+                else fail(xml, QStringLiteral("lado de marco desconocido '%1'").arg(s));
+            }
+            memo.frame.widthMm = v.number(u"width", memo.frame.widthMm);
+            memo.frame.color = v.color(u"color", memo.frame.color);
+            xml.skipCurrentElement();
+        } else if (n == u"Format") {
+            const QString kind = attr(xml, u"kind", QStringLiteral("number"));
+            if (kind == u"number") memo.displayFormat.kind = DisplayFormat::Number;
+            else if (kind == u"date") memo.displayFormat.kind = DisplayFormat::Date;
+            else fail(xml, QStringLiteral("formato desconocido '%1'").arg(kind));
+            memo.displayFormat.format = attr(xml, u"value");
+            xml.skipCurrentElement();
+        } else if (n == u"Highlight") {
+            Highlight h;
+            h.condition = attr(xml, u"condition");
+            if (h.condition.isEmpty())
+                fail(xml, QStringLiteral("resaltado sin condición en '%1'").arg(memo.name()));
+            h.applyFont = has(xml, u"color") || has(xml, u"bold") || has(xml, u"italic") || has(xml, u"underline");
+            h.fontColor = v.color(u"color", memo.font.color);
+            h.bold = v.boolean(u"bold", false);
+            h.italic = v.boolean(u"italic", false);
+            h.underline = v.boolean(u"underline", false);
+            h.applyFill = has(xml, u"fill");
+            h.fill = v.color(u"fill", QColor());
+            memo.highlights.append(h);
+            xml.skipCurrentElement();
+        } else if (n == u"Text") {
+            memo.setExpressionText(xml.readElementText());
+        } else {
+            fail(xml, QStringLiteral("elemento desconocido '%1' en el memo").arg(n));
+        }
+    }
+}
+
+}  // namespace report

@@ -1,0 +1,237 @@
+#include "platform/report/TextLayout.h"
+
+#include "platform/report/Units.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <cmath>
+
+namespace report::text {
+
+namespace {
+
+struct Metrics
+{
+    QFontMetricsF fm;
+    double space;
+};
+
+const Metrics& metricsFor(const FontSpec& spec, bool bold)
+{
+    static QHash<QString, Metrics*> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(spec.family).arg(spec.sizePt).arg(bold).arg(spec.italic);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return **it;
+    QFontMetricsF fm(makeFont(spec, bold, false));
+    auto* m = new Metrics{fm, fm.horizontalAdvance(u' ')};
+    cache.insert(key, m);
+    return *m;
+}
+
+struct Word
+{
+    QString text;
+    bool bold;
+    bool underline;
+    double width;
+    bool spaceBefore;  // separated from the previous word by blanks
+};
+
+QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
+{
+    QList<Word> words;
+    bool pendingSpace = false;
+    for (const TextRun& run : runs) {
+        const Metrics& m = metricsFor(font, run.bold);
+        QString current;
+        auto flush = [&] {
+            if (current.isEmpty())
+                return;
+            // A word continuing across a style change keeps no gap.
+            words.append(Word{current, run.bold, run.underline, m.fm.horizontalAdvance(current), pendingSpace});
+            pendingSpace = false;
+            current.clear();
+        };
+        for (QChar c : run.text) {
+            if (c == u' ' || c == u'\t') {
+                flush();
+                pendingSpace = true;
+            } else {
+                current += c;
+            }
+        }
+        flush();
+    }
+    return words;
+}
+
+// Breaks a word wider than the line into pieces that fit.
+QList<Word> breakWord(const Word& word, const FontSpec& font, double width)
+{
+    QList<Word> pieces;
+    const Metrics& m = metricsFor(font, word.bold);
+    QString current;
+    for (QChar c : word.text) {
+        if (!current.isEmpty() && m.fm.horizontalAdvance(current + c) > width) {
+            pieces.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), pieces.isEmpty() && word.spaceBefore});
+            current.clear();
+        }
+        current += c;
+    }
+    if (!current.isEmpty())
+        pieces.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), pieces.isEmpty() && word.spaceBefore});
+    return pieces;
+}
+
+void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAlign align,
+               bool lastOfParagraph, TextLine& line)
+{
+    const double space = metricsFor(font, false).space;
+    double natural = 0;
+    int gaps = 0;
+    for (int i = 0; i < words.size(); ++i) {
+        if (i > 0 && words[i].spaceBefore) {
+            natural += space;
+            ++gaps;
+        }
+        natural += words[i].width;
+    }
+    const bool justify = align == HAlign::Justify && !lastOfParagraph && gaps > 0;
+    double x = 0;
+    if (align == HAlign::Center)
+        x = (width - natural) / 2;
+    else if (align == HAlign::Right)
+        x = width - natural;
+    const double gap = justify ? space + (width - natural) / gaps : space;
+
+    for (int i = 0; i < words.size(); ++i) {
+        const Word& w = words[i];
+        const bool gapBefore = i > 0 && w.spaceBefore;
+        if (gapBefore)
+            x += gap;
+        TextRun* last = line.runs.isEmpty() ? nullptr : &line.runs.last();
+        const bool merge = last && last->bold == w.bold && last->underline == w.underline
+                           && (!justify || !gapBefore);
+        if (merge) {
+            if (gapBefore)
+                last->text += u' ';
+            last->text += w.text;
+            last->width = x + w.width - last->x;
+        } else {
+            line.runs.append(TextRun{w.text, w.bold, w.underline, x, w.width});
+        }
+        x += w.width;
+    }
+}
+
+}  // namespace
+
+QFont makeFont(const FontSpec& spec, bool bold, bool underline)
+{
+    QFont font(spec.family);
+    font.setPixelSize(std::max(1, int(std::lround(Units::fromPt(spec.sizePt)))));
+    font.setBold(bold);
+    font.setItalic(spec.italic);
+    font.setUnderline(underline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    return font;
+}
+
+QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontSpec& font)
+{
+    QList<QList<TextRun>> paragraphs;
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(u'\r', u'\n');
+    int bold = 0, underline = 0;
+    for (const QString& para : normalized.split(u'\n')) {
+        QList<TextRun> runs;
+        QString current;
+        auto flush = [&] {
+            if (!current.isEmpty())
+                runs.append(TextRun{current, font.bold || bold > 0, font.underline || underline > 0, 0, 0});
+            current.clear();
+        };
+        for (int i = 0; i < para.size(); ++i) {
+            if (html && para.at(i) == u'<') {
+                const int close = para.indexOf(u'>', i);
+                const QString tag = close > i ? para.mid(i, close - i + 1).toLower() : QString();
+                if (tag == u"<b>" || tag == u"</b>" || tag == u"<u>" || tag == u"</u>") {
+                    flush();
+                    const int step = tag.startsWith(u"</") ? -1 : 1;
+                    if (tag.contains(u'b'))
+                        bold = std::max(0, bold + step);
+                    else
+                        underline = std::max(0, underline + step);
+                    i = close;
+                    continue;
+                }
+            }
+            current += para.at(i);
+        }
+        flush();
+        paragraphs.append(runs);
+    }
+    return paragraphs;
+}
+
+Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, double width,
+              HAlign align, bool wordWrap)
+{
+    Layout result;
+    const Metrics& base = metricsFor(font, font.bold);
+    const double lineHeight = base.fm.lineSpacing();
+    const double ascent = base.fm.ascent();
+    auto newLine = [&]() -> TextLine& {
+        TextLine line;
+        line.y = result.height;
+        line.height = lineHeight;
+        line.ascent = ascent;
+        result.lines.append(line);
+        result.height += lineHeight;
+        return result.lines.last();
+    };
+
+    if (paragraphs.size() == 1 && paragraphs.first().isEmpty())
+        return result;  // no text: no lines
+    for (const QList<TextRun>& para : paragraphs) {
+        QList<Word> words = splitWords(para, font);
+        if (words.isEmpty()) {
+            newLine();
+            continue;
+        }
+        if (!wordWrap) {
+            placeLine(words, font, width, align == HAlign::Justify ? HAlign::Left : align, true, newLine());
+            continue;
+        }
+        QList<Word> pending;
+        double used = 0;
+        const double space = metricsFor(font, false).space;
+        for (int i = 0; i < words.size(); ++i) {
+            Word w = words[i];
+            const double add = (pending.isEmpty() ? 0 : (w.spaceBefore ? space : 0)) + w.width;
+            if (!pending.isEmpty() && used + add > width + 0.01) {
+                placeLine(pending, font, width, align, false, newLine());
+                pending.clear();
+                used = 0;
+            }
+            if (pending.isEmpty() && w.width > width + 0.01) {
+                QList<Word> pieces = breakWord(w, font, width);
+                for (int p = 0; p + 1 < pieces.size(); ++p)
+                    placeLine({pieces[p]}, font, width, align == HAlign::Justify ? HAlign::Left : align, true, newLine());
+                w = pieces.last();
+            }
+            if (pending.isEmpty())
+                w.spaceBefore = false;
+            used += (pending.isEmpty() ? 0 : (w.spaceBefore ? space : 0)) + w.width;
+            pending.append(w);
+        }
+        placeLine(pending, font, width, align, true, newLine());
+    }
+    return result;
+}
+
+}  // namespace report::text

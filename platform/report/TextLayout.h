@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/report/RenderedPage.h"
+
+#include <QFont>
+
+namespace report {
+
+// Styled text and its layout in dots. Fonts get pixel sizes in dots so that measuring and
+// painting agree on every device.
+namespace text {
+
+QFont makeFont(const FontSpec& spec, bool bold, bool underline);
+
+// Splits memo text into paragraphs of runs; with html, <b>, </b>, <u> and </u> switch styles
+// and every other text (other tags included) prints as written.
+QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontSpec& font);
+
+struct Layout
+{
+    QList<TextLine> lines;
+    double height = 0;
+};
+
+Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, double width,
+              HAlign align, bool wordWrap);
+
+}  // namespace text
+}  // namespace report
