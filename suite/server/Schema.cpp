@@ -136,6 +136,9 @@ void CreateSchema(QSqlDatabase& db)
         throw EDatabaseError(QStringLiteral("No se pudo iniciar la creación de la base de datos: ")
                              + db.lastError().text());
     QSqlQuery query(db);
+    // The existing tables of a second run are not news.
+    if (EngineOf(db) == SqlEngine::PostgreSQL)
+        query.exec(QStringLiteral("SET LOCAL client_min_messages TO WARNING"));
     for (const QString& statement : statements) {
         if (!query.exec(statement)) {
             const QString message = query.lastError().text();

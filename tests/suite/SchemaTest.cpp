@@ -42,6 +42,7 @@ public:
     {
         if (!m_pgSchema.isEmpty()) {
             QSqlQuery q(m_db);
+            q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
             q.exec(QStringLiteral("DROP SCHEMA ") + m_pgSchema + QStringLiteral(" CASCADE"));
         }
         m_db.close();
