@@ -80,10 +80,20 @@ bool isReadOnlyViolation(const QSqlQuery& q)
         || e.databaseText().contains(u"read-only", Qt::CaseInsensitive);
 }
 
-void bindAll(QSqlQuery& q, const QList<QVariant>& values)
+// Statements with parameters are prepared and bound; one without runs as it is (the
+// PostgreSQL driver cannot prepare every kind of statement).
+bool prepare(QSqlQuery& q, const QString& sql, const QList<QVariant>& values)
 {
+    return values.isEmpty() || q.prepare(sql);
+}
+
+bool execute(QSqlQuery& q, const QString& sql, const QList<QVariant>& values)
+{
+    if (values.isEmpty())
+        return q.exec(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
+    return q.exec();
 }
 
 // The results of a call as a one-dimensional array whose element 0 is the message.
@@ -214,12 +224,11 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!q.prepare(st.sql)) {
+        if (!prepare(q, st.sql, values)) {
             failure = errorText(q);
             violation = isReadOnlyViolation(q);
         } else {
-            bindAll(q, values);
-            if (!q.exec()) {
+            if (!execute(q, st.sql, values)) {
                 failure = errorText(q);
                 violation = isReadOnlyViolation(q);
             } else if (!q.isSelect()) {
@@ -393,11 +402,7 @@ int AppServer::EjecutarSQL(const Variant& in, QString& message)
         QSqlQuery q(db);
         if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
             throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(q)));
-        bool ok = q.prepare(st.sql);
-        if (ok) {
-            bindAll(q, values);
-            ok = q.exec();
-        }
+        const bool ok = prepare(q, st.sql, values) && execute(q, st.sql, values);
         if (!ok) {
             const QString why = errorText(q);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

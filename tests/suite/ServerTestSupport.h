@@ -67,11 +67,14 @@ public:
                 QString sql = statements[k];
                 sql.replace(QStringLiteral("%DATE%"), dateType()).replace(QStringLiteral("%REAL%"), realType());
                 QSqlQuery q(db);
-                ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
-                if (k < binds.size())
+                if (k < binds.size() && !binds[k].isEmpty()) {
+                    ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
                     for (const QVariant& v : binds[k])
                         q.addBindValue(v);
-                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+                    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+                } else {
+                    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " in " << sql.toStdString();
+                }
             }
         });
     }
