@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 TEST(CpWindows1252, RoundTripOfSpanishAndEuro)
 {
     const QString text = QStringLiteral("ñÁ€");
