@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/report/RenderedPage.h"
+
+#include <QImage>
+#include <QStringList>
+
+#include <vector>
+
+class QPrinter;
+
+namespace report {
+
+struct PdfOptions
+{
+    QString title;
+    QString creator = QStringLiteral("Zumbek");
+};
+
+// Exports of prepared pages. Files are written whole or not at all; a failure raises EInOutError.
+void exportPdf(const std::vector<RenderedPage>& pages, const QString& path, const PdfOptions& options = {});
+// Positioned frames with their paragraphs, pictures and lines, one page after the other.
+void exportRtf(const std::vector<RenderedPage>& pages, const QString& path);
+QByteArray rtfDocument(const std::vector<RenderedPage>& pages);
+// One JPEG per page: the path itself for a single page, else "<base>_<n>.<suffix>"; the names
+// written come back. pageIndex >= 0 exports that page only, to the path itself.
+QStringList exportJpeg(const std::vector<RenderedPage>& pages, const QString& path, int dpi = 150,
+                       int quality = 90, int pageIndex = -1);
+QImage renderPage(const RenderedPage& page, double dpi);
+// Prints pages fromPage..toPage (1-based, inclusive; 0 = all) on a set-up printer.
+void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage = 0, int toPage = 0);
+
+}  // namespace report

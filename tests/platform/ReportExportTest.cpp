@@ -1,0 +1,202 @@
+#include "ReportTestData.h"
+
+#include "platform/Exception.h"
+#include "platform/report/ReportExport.h"
+#include "platform/report/Units.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace report;
+
+namespace {
+
+class ReportExports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data.attach(r);
+        r.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
+        r.PrepareReport();
+        ASSERT_EQ(r.PreparedPageCount(), 2);
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    const RenderedItem& item(int page, const QString& name, int occurrence = 0) const
+    {
+        for (const RenderedItem& i : r.preparedPages()[page].items) {
+            if (i.name == name && occurrence-- == 0)
+                return i;
+        }
+        throw Exception(QStringLiteral("sin ") + name);
+    }
+
+    static int darkPixels(const QImage& image, const QRect& area)
+    {
+        int dark = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    }
+
+    static QRect pixels(const QRectF& dots, double dpi)
+    {
+        const double s = dpi / Units::kDotsPerInch;
+        return QRectF(dots.x() * s, dots.y() * s, dots.width() * s, dots.height() * s).toAlignedRect().adjusted(1, 1, -1, -1);
+    }
+
+    Report r;
+    ReportTestData data;
+    QTemporaryDir dir;
+};
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Plain text of an RTF document, with a check that its groups balance.
+QString rtfText(const QByteArray& rtf, bool& balanced)
+{
+    QString out;
+    int depth = 0;
+    balanced = true;
+    QList<bool> skip{false};
+    for (int i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '{') {
+            ++depth;
+            skip.append(skip.last());
+        } else if (c == '}') {
+            if (--depth < 0)
+                balanced = false;
+            if (skip.size() > 1)
+                skip.removeLast();
+        } else if (c == '\\') {
+            const char n = i + 1 < rtf.size() ? rtf[i + 1] : 0;
+            if (n == '\\' || n == '{' || n == '}') {
+                if (!skip.last()) out += QChar(n);
+                ++i;
+                continue;
+            }
+            if (n == '*') {
+                skip.last() = true;
+                ++i;
+                continue;
+            }
+            int j = i + 1;
+            while (j < rtf.size() && std::isalpha(uchar(rtf[j])))
+                ++j;
+            const QByteArray word = rtf.mid(i + 1, j - i - 1);
+            int k = j;
+            if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(uchar(rtf[k])))) {
+                ++k;
+                while (k < rtf.size() && std::isdigit(uchar(rtf[k])))
+                    ++k;
+            }
+            const QByteArray param = rtf.mid(j, k - j);
+            if (k < rtf.size() && rtf[k] == ' ')
+                ++k;
+            if (word == "u") {
+                if (!skip.last()) out += QChar(char16_t(int16_t(param.toInt())));
+                if (k < rtf.size() && rtf[k] == '?') ++k;
+            } else if (word == "par" || word == "line") {
+                if (!skip.last()) out += u'\n';
+            } else if (word == "fonttbl" || word == "colortbl" || word == "pict") {
+                skip.last() = true;
+            }
+            i = k - 1;
+        } else if (c != '\n' && c != '\r' && !skip.last()) {
+            out += QChar(c);
+        }
+    }
+    return depth == 0 && balanced ? out : (balanced = false, out);
+}
+
+}  // namespace
+
+TEST_F(ReportExports, PdfTextReadsBackAndItsPagesRender)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftotext.isEmpty() || pdftoppm.isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    r.ExportToPdf(path("hoja.pdf"));
+    const QString text = run(pdftotext, {QStringLiteral("-layout"), path("hoja.pdf"), QStringLiteral("-")});
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(text.count(u'\f'), 2);
+    const QString page1 = text.section(u'\f', 0, 0), page2 = text.section(u'\f', 1, 1);
+    for (const char16_t* s : {u"HOJA DE PRUEBA", u"Empleado ANA PÉREZ", u"$ 1.500.000,00", u"TOTAL $ 1.750.000,75",
+                              u"Firma: JEFE DE PERSONAL", u"[Cargo] <b>1"})
+        EXPECT_TRUE(page1.contains(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();
+    EXPECT_TRUE(page2.contains(QStringLiteral("Empleado LUIS GÓMEZ")));
+    EXPECT_FALSE(page2.contains(QStringLiteral("ANA")));
+
+    run(pdftoppm, {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("1"),
+                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), path("hoja.pdf"), path("hoja")});
+    QImage png(path("hoja-1.png"));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_NEAR(png.width(), 210 / 25.4 * 60, 2);
+    EXPECT_NEAR(png.height(), 297 / 25.4 * 60, 2);
+    EXPECT_GT(darkPixels(png, pixels(item(0, QStringLiteral("mmMembrete")).rect, 60)), 20);
+}
+
+TEST_F(ReportExports, JpegPagesAtTheChosenResolutionShowTextButNotWhiteOnWhite)
+{
+    const QStringList files = r.ExportToJpeg(path("hoja.jpg"), 100, 95);
+    ASSERT_EQ(files, (QStringList{path("hoja_1.jpg"), path("hoja_2.jpg")}));
+    QImage page(files.first());
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.size(), QSize(827, 1170));
+    // The first item date prints; the zero date of the second is white on white.
+    EXPECT_GT(darkPixels(page, pixels(item(0, QStringLiteral("mmFecha"), 0).rect, 100)), 10);
+    EXPECT_EQ(darkPixels(page, pixels(item(0, QStringLiteral("mmFecha"), 1).rect, 100)), 0);
+    // A single page goes to the path as given.
+    EXPECT_EQ(exportJpeg(r.preparedPages(), path("uno.jpg"), 50, 80, 1), QStringList{path("uno.jpg")});
+    EXPECT_FALSE(QImage(path("uno.jpg")).isNull());
+}
+
+TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
+{
+    r.ExportToRtf(path("hoja.rtf"));
+    QFile f(path("hoja.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
+    bool balanced = false;
+    const QString text = rtfText(rtf, balanced);
+    EXPECT_TRUE(balanced);
+    EXPECT_EQ(rtf.count("\\page"), 1);
+    for (const char16_t* s : {u"Empleado ANA PÉREZ", u"Empleado LUIS GÓMEZ", u"TOTAL $ 1.750.000,75", u"[Cargo] <b>1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();
+    // One positioned frame per text item, at its place in twips.
+    int textItems = 0;
+    for (const RenderedPage& p : r.preparedPages())
+        for (const RenderedItem& i : p.items)
+            textItems += i.kind == RenderedItem::Kind::Text;
+    EXPECT_EQ(rtf.count("\\pvpg\\phpg"), textItems);
+    const RenderedItem& header = item(0, QStringLiteral("mmMembrete"));
+    EXPECT_TRUE(rtf.contains("\\posx" + QByteArray::number(qRound(Units::toTwips(header.rect.left())))
+                             + "\\posy" + QByteArray::number(qRound(Units::toTwips(header.rect.top())))));
+}
+
+TEST_F(ReportExports, WritingToAMissingFolderFails)
+{
+    EXPECT_THROW(r.ExportToPdf(path("no/existe/hoja.pdf")), EInOutError);
+    EXPECT_THROW(r.ExportToRtf(path("no/existe/hoja.rtf")), EInOutError);
+    EXPECT_THROW(r.ExportToJpeg(path("no/existe/hoja.jpg")), EInOutError);
+    EXPECT_THROW(exportPdf({}, path("vacio.pdf")), Exception);
+}
