@@ -785,7 +785,7 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
         add(to, 'N', 1, 0, days, paidSalary, 0);
         if (salary <= 2 * smmlv) {
             add(to, 'N', 2, 0, days, Round100(FoodSubsidy(oldRate ? year - 1 : year) * days / 30.0), 0);
-            add(to, 'N', 3, 0, days, Round100(TransportAllowance(year) * days / 30.0), 0);
+            add(to, 'N', 3, 0, days, Round100(TransportAllowance(oldRate ? year - 1 : year) * days / 30.0), 0);
         }
         if (c.rural() && rng.chance(35)) {
             const int hours = rng.range(4, 20);
@@ -838,8 +838,10 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
                 continue;
             const int days = to == MonthEnd(month) ? 30 : std::min(30, int(month.daysTo(to)) + 1);
             difference += (c.salary(year) - c.salary(year - 1)) * days / 30.0;
-            if (c.salary(year) <= 2 * MinimumWage(year))
+            if (c.salary(year - 1) <= 2 * MinimumWage(year)) {
                 food += (FoodSubsidy(year) - FoodSubsidy(year - 1)) * days / 30.0;
+                transport += (TransportAllowance(year) - TransportAllowance(year - 1)) * days / 30.0;
+            }
             ++months;
         }
         if (months == 0)

@@ -499,6 +499,30 @@ TEST(DemoData, RefusesADatabaseWithoutTheSchema)
     QSqlDatabase::removeDatabase(QStringLiteral("demo_empty"));
 }
 
+TEST(DemoData, FailureHalfwayLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo_halfway"));
+    db.setDatabaseName(dir.filePath(QStringLiteral("halfway.db")));
+    ASSERT_TRUE(db.open());
+    CreateSchema(db);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE NM_AUTOL")));   // written after the companies
+    try {
+        FillDemoData(db, dir.filePath(QStringLiteral("files")));
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("NM_AUTOL"))) << e.what();
+    }
+    for (const char* table : {"GN_EMPRE", "BI_EMPLE", "NM_CONTR", "NM_HACUM"})
+        EXPECT_EQ(Count(db, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)), 0) << table;
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("files/c/Zumbek/Pelm/nm/wrk/PlantRetrrural.txt"))));
+    q.finish();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("demo_halfway"));
+}
+
 TEST(DemoData, WritesTheRuralTemplateIntoTheFileStore)
 {
     DemoDb demo(SqlEngine::SQLite);
