@@ -1,10 +1,9 @@
 #include "platform/FormatSettings.h"
 
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "platform/WinPath.h"
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <cmath>
 #include <limits>
@@ -43,66 +42,45 @@ TFormatSettings DefaultFormatSettings()
 
 void LoadFormatSettings(const QString& localIniPath)
 {
-    QFile file(localIniPath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!FileExists(localIniPath))
         return;
-    const QByteArray raw = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(raw);
-    if (utf8.hasError())
-        text = QString::fromLatin1(raw);
-
+    const TIniFile ini(localIniPath);
+    const QString section = QStringLiteral("FormatSettings");
     TFormatSettings& fs = FormatSettings();
-    bool inSection = false;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    for (const QString& rawLine : lines) {
-        const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(
-                            QStringLiteral("FormatSettings"), Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
-        auto is = [&key](const char* name) {
-            return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-        };
-        auto names = [&value](QStringList& target, int count) {
-            const QStringList parts = value.split(u',');
-            if (parts.size() == count) {
-                target.clear();
-                for (const QString& p : parts)
-                    target << p.trimmed();
-            }
-        };
-        if (is("DateSeparator") && !value.isEmpty()) fs.DateSeparator = value.at(0);
-        else if (is("TimeSeparator") && !value.isEmpty()) fs.TimeSeparator = value.at(0);
-        else if (is("ShortDateFormat")) fs.ShortDateFormat = value;
-        else if (is("LongDateFormat")) fs.LongDateFormat = value;
-        else if (is("ShortTimeFormat")) fs.ShortTimeFormat = value;
-        else if (is("LongTimeFormat")) fs.LongTimeFormat = value;
-        else if (is("TimeAMString")) fs.TimeAMString = value;
-        else if (is("TimePMString")) fs.TimePMString = value;
-        else if (is("DecimalSeparator") && !value.isEmpty()) fs.DecimalSeparator = value.at(0);
-        else if (is("ThousandSeparator") && !value.isEmpty()) fs.ThousandSeparator = value.at(0);
-        else if (is("CurrencyString")) fs.CurrencyString = value;
-        else if (is("CurrencyDecimals")) {
-            bool ok = false;
-            const int d = value.trimmed().toInt(&ok);
-            if (ok && d >= 0 && d <= 4) fs.CurrencyDecimals = uint8_t(d);
-        }
-        else if (is("ShortMonthNames")) names(fs.ShortMonthNames, 12);
-        else if (is("LongMonthNames")) names(fs.LongMonthNames, 12);
-        else if (is("ShortDayNames")) names(fs.ShortDayNames, 7);
-        else if (is("LongDayNames")) names(fs.LongDayNames, 7);
-    }
+    auto text = [&](const char* key, QString& target) {
+        target = ini.ReadString(section, QLatin1String(key), target);
+    };
+    auto character = [&](const char* key, QChar& target) {
+        const QString v = ini.ReadString(section, QLatin1String(key), QString());
+        if (!v.isEmpty())
+            target = v.at(0);
+    };
+    auto names = [&](const char* key, QStringList& target, int count) {
+        const QStringList parts = ini.ReadString(section, QLatin1String(key), QString()).split(u',');
+        if (parts.size() != count)
+            return;
+        target.clear();
+        for (const QString& p : parts)
+            target << p.trimmed();
+    };
+    character("DateSeparator", fs.DateSeparator);
+    character("TimeSeparator", fs.TimeSeparator);
+    text("ShortDateFormat", fs.ShortDateFormat);
+    text("LongDateFormat", fs.LongDateFormat);
+    text("ShortTimeFormat", fs.ShortTimeFormat);
+    text("LongTimeFormat", fs.LongTimeFormat);
+    text("TimeAMString", fs.TimeAMString);
+    text("TimePMString", fs.TimePMString);
+    character("DecimalSeparator", fs.DecimalSeparator);
+    character("ThousandSeparator", fs.ThousandSeparator);
+    text("CurrencyString", fs.CurrencyString);
+    const int decimals = ini.ReadInteger(section, QStringLiteral("CurrencyDecimals"), fs.CurrencyDecimals);
+    if (decimals >= 0 && decimals <= 4)
+        fs.CurrencyDecimals = uint8_t(decimals);
+    names("ShortMonthNames", fs.ShortMonthNames, 12);
+    names("LongMonthNames", fs.LongMonthNames, 12);
+    names("ShortDayNames", fs.ShortDayNames, 7);
+    names("LongDayNames", fs.LongDayNames, 7);
 }
 
 // ---------------------------------------------------------------------------------------------

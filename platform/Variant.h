@@ -63,6 +63,7 @@ public:
     Variant(double value);                  // varDouble
     Variant(const QString& value);          // varUString
     Variant(const char16_t* value);         // varUString
+    Variant(const char* value) = delete;    // would silently become a Boolean; use u"..."
     Variant(const QByteArray& bytes);       // byte array: varArray | varByte, bounds 0..n-1
 
     static Variant Null();

@@ -26,7 +26,7 @@ TEST_P(DateSerial, EncodeAndDecodeAgree)
     EXPECT_EQ(d, c.d);
 }
 
-INSTANTIATE_TEST_SUITE_P(Known, DateSerial, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(DateKnown, DateSerial, ::testing::Values(
     SerialCase{1899, 12, 30, 0},
     SerialCase{1899, 12, 31, 1},
     SerialCase{1899, 12, 29, -1},

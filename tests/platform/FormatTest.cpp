@@ -27,7 +27,7 @@ TEST_P(FormatFloatMask, FormatsWithDefaultSettings)
         << c.mask << " " << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, FormatFloatMask, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(FormatMasks, FormatFloatMask, ::testing::Values(
     MaskCase{"$ #,##0.00", 1234567.891, u"$ 1.234.567,89"},
     MaskCase{"$ #,##0.00", 0, u"$ 0,00"},
     MaskCase{"$ #,##0.00", 999.995, u"$ 1.000,00"},
@@ -222,8 +222,9 @@ TEST(FormatSettingsFile, OverridesFromSettingsFile)
     const QString path = dir.filePath(u"local.ini"_qs);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Otra]\nDecimalSeparator=;\n[FormatSettings]\nDecimalSeparator=.\nThousandSeparator=,\n"
-            "ShortDateFormat=yyyy-mm-dd\nDateSeparator=-\nLongMonthNames=a,b\n");
+    f.write("[Otra]\r\nDecimalSeparator=;\r\n[FormatSettings]\r\nDecimalSeparator=.\r\nThousandSeparator=,\r\n"
+            "ShortDateFormat=yyyy-mm-dd\r\nDateSeparator=-\r\nLongMonthNames=a,b\r\n"
+            "ShortDayNames=D,L,M,X,J,V,S\r\n");
     f.close();
     const TFormatSettings saved = FormatSettings();
     LoadFormatSettings(path);
@@ -235,6 +236,15 @@ TEST(FormatSettingsFile, OverridesFromSettingsFile)
     EXPECT_EQ(loaded.LongMonthNames, saved.LongMonthNames);  // a list of the wrong length is ignored
     EXPECT_DOUBLE_EQ(StrToDate(u"2024-02-29"_qs, loaded), EncodeDate(2024, 2, 29));
     EXPECT_EQ(FormatFloat(u"#,##0.00"_qs, 1234.5, loaded), u"1,234.50"_qs);
+    EXPECT_EQ(FormatDateTime(u"ddd"_qs, EncodeDate(2024, 3, 6), loaded), u"X"_qs);
+
+    // A blank separator is kept when written quoted.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[FormatSettings]\r\nThousandSeparator=\" \"\r\n");
+    f.close();
+    LoadFormatSettings(path);
+    EXPECT_EQ(FormatSettings().ThousandSeparator, u' ');
+    FormatSettings() = saved;
     LoadFormatSettings(dir.filePath(u"missing.ini"_qs));
     EXPECT_EQ(FormatSettings().DecimalSeparator, saved.DecimalSeparator);
 }

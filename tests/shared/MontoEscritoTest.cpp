@@ -85,7 +85,7 @@ TEST_P(MontoWords, DefaultCurrencyWords)
     EXPECT_EQ(MontoEnLetras(c.value), QString::fromUtf16(c.words)) << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MontoWords, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(MontoTable, MontoWords, ::testing::Values(
     WordsCase{0, u"CERO PESOS MCTE"},
     WordsCase{1, u"UN PESOS  MCTE *****"},
     WordsCase{7, u"SIETE PESOS  MCTE *****"},
