@@ -67,7 +67,7 @@ TEST_F(ShellFixture, WaitKeepsCallingBackAndStopsAtTheTimeout)
     const QString sh = QStandardPaths::findExecutable(QStringLiteral("sh"));
     ASSERT_FALSE(sh.isEmpty());
     int calls = 0;
-    const auto r = ShellRunAndWait(sh, {QStringLiteral("-c"), QStringLiteral("sleep 5")}, 20, [&] { ++calls; }, 200);
+    const auto r = ShellRunAndWait(sh, {QStringLiteral("-c"), QStringLiteral("exec sleep 5")}, 20, [&] { ++calls; }, 200);
     EXPECT_EQ(r, TShellWaitResult::TimedOut);
     EXPECT_GT(calls, 0);
     EXPECT_EQ(ShellRunAndWait(dir.filePath(QStringLiteral("nonexistent-program")), {}, 10, {}),
