@@ -416,6 +416,10 @@ QString applyMask(const ParsedMask& m, double absValue, bool withMinus, const TF
             }
             break;
         case MaskToken::Point:
+            // Without integer placeholders the integer digits still stand before the point.
+            if (m.intPlaceholders == 0)
+                for (int k = 0; k < nInt; ++k)
+                    emitIntDigit(k);
             inFraction = true;
             if (!fracDigits.isEmpty())
                 out += fs.DecimalSeparator;

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(FormatMasks, FormatFloatMask, ::testing::Values(
     MaskCase{"0", -2.5, u"-3"},
     MaskCase{"#.##", 3.1, u"3,1"},
     MaskCase{"#.##", 3, u"3"},
+    MaskCase{".00", 12.5, u"12,50"},
+    MaskCase{"#.00", 0.5, u",50"},
     MaskCase{"0.0#", 3, u"3,0"},
     MaskCase{"'Total: '0", 7, u"Total: 7"},
     MaskCase{"\"x\"0\"y\"", 7, u"x7y"},
