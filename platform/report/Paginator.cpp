@@ -573,6 +573,14 @@ std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
     f.band = band.name();
     f.height = Units::fromMm(band.height());
     f.allowSplit = band.allowSplit;
+    if (band.frame.any()) {
+        RenderedItem box;
+        box.kind = RenderedItem::Kind::Text;
+        box.band = box.name = band.name();
+        box.rect = QRectF(0, 0, Units::fromMm(m_design->bandWidthMm()), f.height);
+        box.frame = band.frame;
+        f.items.push_back(std::move(box));
+    }
     for (Laid& l : laid) {
         ReportObject& o = *l.object;
         const QRectF rect = Units::fromMm(o.rectMm());

@@ -188,6 +188,10 @@ std::unique_ptr<Band> TemplateReader::readBand(QXmlStreamReader& xml)
     while (xml.readNextStartElement()) {
         if (readObject(xml, *band))
             continue;
+        if (xml.name() == u"Frame") {
+            readFrame(xml, band->frame);
+            continue;
+        }
         const QString n = xml.name().toString();
         if (!isBandElement(n))
             fail(xml, QStringLiteral("elemento desconocido '%1'").arg(n));
@@ -271,6 +275,24 @@ bool TemplateReader::readObject(QXmlStreamReader& xml, Band& band)
     return true;
 }
 
+void TemplateReader::readFrame(QXmlStreamReader& xml, FrameSpec& frame)
+{
+    Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    const QString sides = attr(xml, u"sides", QStringLiteral("all"));
+    for (const QString& side : sides.split(u',', Qt::SkipEmptyParts)) {
+        const QString s = side.trimmed();
+        if (s == u"all") frame.setAll(true);
+        else if (s == u"left") frame.left = true;
+        else if (s == u"top") frame.top = true;
+        else if (s == u"right") frame.right = true;
+        else if (s == u"bottom") frame.bottom = true;
+        else fail(xml, QStringLiteral("lado de marco desconocido '%1'").arg(s));
+    }
+    frame.widthMm = v.number(u"width", frame.widthMm);
+    frame.color = v.color(u"color", frame.color);
+    xml.skipCurrentElement();
+}
+
 void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
 {
     Values v{xml, [&](const QString& w) { fail(xml, w); }};
@@ -312,19 +334,7 @@ void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
             memo.font.color = v.color(u"color", Qt::black);
             xml.skipCurrentElement();
         } else if (n == u"Frame") {
-            const QString sides = attr(xml, u"sides", QStringLiteral("all"));
-            for (const QString& side : sides.split(u',', Qt::SkipEmptyParts)) {
-                const QString s = side.trimmed();
-                if (s == u"all") memo.frame.setAll(true);
-                else if (s == u"left") memo.frame.left = true;
-                else if (s == u"top") memo.frame.top = true;
-                else if (s == u"right") memo.frame.right = true;
-                else if (s == u"bottom") memo.frame.bottom = true;
-                else fail(xml, QStringLiteral("lado de marco desconocido '%1'").arg(s));
-            }
-            memo.frame.widthMm = v.number(u"width", memo.frame.widthMm);
-            memo.frame.color = v.color(u"color", memo.frame.color);
-            xml.skipCurrentElement();
+            readFrame(xml, memo.frame);
         } else if (n == u"Format") {
             const QString kind = attr(xml, u"kind", QStringLiteral("number"));
             if (kind == u"number") memo.displayFormat.kind = DisplayFormat::Number;

@@ -8,6 +8,7 @@ class QXmlStreamReader;
 namespace report {
 
 class Band;
+struct FrameSpec;
 class Memo;
 class Report;
 class ReportObject;
@@ -21,6 +22,7 @@ class ReportPage;
 //   <Page name="Page1" paper="A4|Legal|Letter" width="210" height="297" orientation="portrait|landscape"
 //         marginLeft="10" marginTop="10" marginRight="10" marginBottom="10">
 //     <ReportTitle|ReportSummary|PageHeader|PageFooter name="..." height="20"> objects </...>
+//     (every band may hold a <Frame .../> as memos do, drawn around the band as printed)
 //     <MasterData name="MasterData1" dataset="QryNmContr" | rowCount="1" height="10" stretch="true"
 //                 allowSplit="false" startNewPage="false" printIfDetailEmpty="true">
 //       <Header name="Header1" height="10" reprintOnNewPage="true"> objects </Header>
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<Band> readBand(QXmlStreamReader& xml);
     bool readObject(QXmlStreamReader& xml, Band& band);
     void readMemo(QXmlStreamReader& xml, Memo& memo);
+    void readFrame(QXmlStreamReader& xml, FrameSpec& frame);
     [[noreturn]] void fail(QXmlStreamReader& xml, const QString& what) const;
 
     Report& m_report;

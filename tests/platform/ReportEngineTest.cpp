@@ -180,8 +180,16 @@ TEST(ReportPagination, SplitBandKeepsEveryLineInOrderAcrossPages)
     ASSERT_EQ(lines.size(), 90);
     for (int i = 0; i < 90; ++i)
         EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Párrafo %1:").arg(i + 1))) << lines[i].toStdString();
-    // The label stays on the first page; the frame is open where the band continues.
+    // The label stays on the first page; the band's frame is open where the band continues.
     EXPECT_EQ(bandLines(r, QStringLiteral("Child6")).filter(QStringLiteral("NOTA 1")).size(), 1);
+    QList<FrameSpec> frames;
+    for (const RenderedPage& page : r.preparedPages())
+        for (const RenderedItem& item : page.items)
+            if (item.name == u"Child6")
+                frames.append(item.frame);
+    ASSERT_EQ(frames.size(), r.PreparedPageCount());
+    EXPECT_TRUE(frames.first().top && frames.first().left && !frames.first().bottom);
+    EXPECT_TRUE(!frames.last().top && frames.last().right && frames.last().bottom);
 }
 
 TEST(ReportPagination, PrepareDiscardsEarlierPagesUnlessAsked)
