@@ -27,6 +27,7 @@ TEST(DateHelperSpan, CalendarDifferences)
         {EncodeDate(2024, 5, 10), EncodeDate(2024, 5, 10), {0, 0, 0}},
         {EncodeDateTime(2024, 5, 10, 18, 0, 0, 0), EncodeDateTime(2024, 5, 10, 8, 0, 0, 0), {0, 0, 0}},
         {EncodeDate(2024, 5, 10), EncodeDate(2023, 1, 1), {0, 0, 0}},
+        {EncodeDateTime(1850, 1, 10, 6, 0, 0, 0), EncodeDateTime(1852, 3, 10, 18, 0, 0, 0), {2, 2, 0}},
         {EncodeDate(2024, 1, 31), EncodeDate(2024, 3, 1), {0, 1, 1}},
         {EncodeDate(2023, 3, 15), EncodeDate(2024, 3, 14), {0, 11, 30}},
         {EncodeDate(2024, 2, 29), EncodeDate(2025, 2, 28), {0, 11, 27}},
