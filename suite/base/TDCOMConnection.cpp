@@ -66,6 +66,7 @@ public:
         m_client->set_read_timeout(300, 0);
         m_client->set_write_timeout(300, 0);
         m_client->set_keep_alive(true);
+        m_client->set_tcp_nodelay(true);
         if (scheme == u"https") {
             const QByteArray ca = qgetenv("ZUMBEK_TLS_CA");
             if (!ca.isEmpty())

@@ -88,6 +88,7 @@ int HttpServer::Start(const QString& host, int port)
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     // Whole files travel base64-encoded inside one body.
     m_http->set_payload_max_length(size_t(s.maxFileSize > 0 ? s.maxFileSize : (1LL << 30)) * 4 / 3 + (1 << 20));
+    m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(60, 0);
     m_http->set_write_timeout(60, 0);
     Route();

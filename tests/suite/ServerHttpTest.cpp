@@ -1,10 +1,13 @@
 // The HTTP transport's answers to requests that a connection would never send.
 #include "ServerTestSupport.h"
 
+#include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"
 
 #include <httplib.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 using zbtest::ScratchServer;
@@ -49,6 +52,52 @@ TEST(ServerHttp, MalformedBodiesGetAClearErrorAndChangeNothing)
         EXPECT_NE(j.value("error", std::string()).find(c.message), std::string::npos) << res->body;
     }
     EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServerHttp, ServesHttpsWithAConfiguredCertificate)
+{
+    ScratchServer server(false);
+    const QString cert = server.dir() + QStringLiteral("/cert.pem");
+    const QString key = server.dir() + QStringLiteral("/key.pem");
+    const int rc = std::system(QStringLiteral(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '%1' -out '%2' >/dev/null 2>&1").arg(key, cert).toLocal8Bit().constData());
+    if (rc != 0)
+        GTEST_SKIP() << "openssl cannot make a test certificate";
+    ServerSettings s = server.settings();
+    s.tlsCertificate = QStringLiteral("cert.pem");
+    s.tlsPrivateKey = QStringLiteral("key.pem");
+    s.Save();
+    server.run({QStringLiteral("CREATE TABLE ZB_USERS (NOM_USUA TEXT PRIMARY KEY, HASH_CLAV TEXT NOT NULL)")});
+    server.addUser(QStringLiteral("ana"), QStringLiteral("clave"));
+    auto app = std::make_shared<AppServer>(server.dir());
+    HttpServer http(app);
+    const int port = http.Start(QStringLiteral("127.0.0.1"), 0);
+    EXPECT_TRUE(http.IsTls());
+
+    qputenv("ZUMBEK_TLS_CA", cert.toLocal8Bit());
+    {
+        TDCOMConnection conn;
+        conn.SetProtocol(QStringLiteral("https"));
+        conn.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        conn.Login(QStringLiteral("ana"), QStringLiteral("clave"));
+        QList<Variant> none;
+        EXPECT_EQ(conn.AppServerCall(QStringLiteral("BuscarFechaServidor"), none).BaseType(), varDate);
+    }
+    qunsetenv("ZUMBEK_TLS_CA");
+    // Without trusting the certificate the connection is refused; plain HTTP gets no answer.
+    TDCOMConnection untrusted;
+    untrusted.SetProtocol(QStringLiteral("https"));
+    untrusted.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    EXPECT_THROW(untrusted.Login(QStringLiteral("ana"), QStringLiteral("clave")), EServerError);
+    TDCOMConnection plain;
+    plain.SetProtocol(QStringLiteral("http"));
+    plain.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    EXPECT_THROW(plain.Login(QStringLiteral("ana"), QStringLiteral("clave")), EServerError);
 }
 
 } // namespace
