@@ -5,6 +5,7 @@
 #include "platform/data/FilterExpression.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -13,6 +14,15 @@ void Fire(const TDataSet::TDataSetNotifyEvent& event, TDataSet& ds)
 {
     if (event)
         event(ds);
+}
+
+// Code-unit order, as QString::compare without case folding, but inlined.
+int CompareUnits(const QString& a, const QString& b)
+{
+    const std::u16string_view x(reinterpret_cast<const char16_t*>(a.utf16()), size_t(a.size()));
+    const std::u16string_view y(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
+    const int c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -408,6 +418,111 @@ int TDataSet::CompareRows(int a, int b) const
     return 0;
 }
 
+void TDataSet::SortSlots(std::vector<int>& order) const
+{
+    // Keys are taken out of the variants once, then the positions are sorted on them.
+    struct KeyColumn
+    {
+        enum { Text, Integer, Real, Other } kind;
+        std::vector<QString> text;
+        std::vector<int64_t> integer;
+        std::vector<double> real;
+        std::vector<char> null;
+        int field;
+    };
+    const size_t n = order.size();
+    std::vector<KeyColumn> keys;
+    for (int fi : m_indexFields) {
+        KeyColumn k;
+        k.field = fi;
+        const TFieldType type = m_fields[fi].DataType();
+        switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+            k.kind = KeyColumn::Text;
+            break;
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftWord:
+        case TFieldType::ftBoolean:
+            k.kind = KeyColumn::Integer;
+            break;
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+            k.kind = KeyColumn::Integer;
+            break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+            k.kind = KeyColumn::Real;
+            break;
+        default:
+            k.kind = KeyColumn::Other;
+        }
+        k.null.resize(n);
+        if (k.kind == KeyColumn::Text)
+            k.text.resize(n);
+        else if (k.kind == KeyColumn::Integer)
+            k.integer.resize(n);
+        else if (k.kind == KeyColumn::Real)
+            k.real.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Variant& v = m_rows[size_t(order[i])].values[size_t(fi)];
+            k.null[i] = v.IsEmptyOrNull();
+            if (k.null[i])
+                continue;
+            if (k.kind == KeyColumn::Text)
+                k.text[i] = v.toString();
+            else if (k.kind == KeyColumn::Integer)
+                k.integer[i] = (type == TFieldType::ftCurrency || type == TFieldType::ftBCD)
+                    ? v.toCurrency().scaled : (type == TFieldType::ftBoolean ? int64_t(v.toBool()) : v.toInt64());
+            else if (k.kind == KeyColumn::Real)
+                k.real[i] = v.toDouble();
+        }
+        keys.push_back(std::move(k));
+    }
+    std::vector<int> pos(n);
+    for (size_t i = 0; i < n; ++i)
+        pos[i] = int(i);
+    std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) {
+        for (const KeyColumn& k : keys) {
+            const bool na = k.null[size_t(a)], nb = k.null[size_t(b)];
+            if (na || nb) {
+                if (na != nb)
+                    return na;
+                continue;
+            }
+            int c = 0;
+            switch (k.kind) {
+            case KeyColumn::Text:
+                c = CompareUnits(k.text[size_t(a)], k.text[size_t(b)]);
+                break;
+            case KeyColumn::Integer:
+                c = k.integer[size_t(a)] < k.integer[size_t(b)] ? -1 : (k.integer[size_t(a)] > k.integer[size_t(b)] ? 1 : 0);
+                break;
+            case KeyColumn::Real:
+                c = k.real[size_t(a)] < k.real[size_t(b)] ? -1 : (k.real[size_t(a)] > k.real[size_t(b)] ? 1 : 0);
+                break;
+            case KeyColumn::Other:
+                c = CompareFieldValues(m_rows[size_t(order[size_t(a)])].values[size_t(k.field)],
+                                       m_rows[size_t(order[size_t(b)])].values[size_t(k.field)],
+                                       m_fields[k.field].DataType());
+                break;
+            }
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    std::vector<int> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = order[size_t(pos[i])];
+    order = std::move(sorted);
+}
+
 bool TDataSet::RowPasses(int slot) const
 {
     if (!m_filtered || !m_filter)
@@ -424,8 +539,7 @@ void TDataSet::RebuildView() const
         if (!filtering || m_filter->Matches(m_rows[size_t(slot)].values))
             order.push_back(slot);
     if (!m_indexFields.empty())
-        std::stable_sort(order.begin(), order.end(),
-                         [this](int a, int b) { return CompareRows(a, b) < 0; });
+        SortSlots(order);
     m_view = std::move(order);
     m_viewPosOf.assign(m_rows.size(), -1);
     for (size_t i = 0; i < m_view.size(); ++i)

@@ -224,6 +224,7 @@ private:
 
     void EnsureView() const;
     void RebuildView() const;
+    void SortSlots(std::vector<int>& order) const;
     void InvalidateView();
     bool RowPasses(int slot) const;
     int CompareRows(int a, int b) const;

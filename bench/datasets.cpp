@@ -1,0 +1,126 @@
+// Client datasets with 100,000 records: filling, sorting, filtering, locating and the
+// XML packet round trip.
+#include "platform/DateTime.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/XmlDataPacket.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+void Define(TClientDataSet& ds)
+{
+    ds.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("NOMBRE"), TFieldType::ftString, 40);
+    ds.FieldDefs().Add(QStringLiteral("VALOR"), TFieldType::ftFloat);
+    ds.FieldDefs().Add(QStringLiteral("FECHA"), TFieldType::ftDate);
+    ds.FieldDefs().Add(QStringLiteral("TIPO"), TFieldType::ftString, 1);
+}
+
+void Fill(TClientDataSet& ds)
+{
+    TField& id = ds.FieldByName(QStringLiteral("ID"));
+    TField& nombre = ds.FieldByName(QStringLiteral("NOMBRE"));
+    TField& valor = ds.FieldByName(QStringLiteral("VALOR"));
+    TField& fecha = ds.FieldByName(QStringLiteral("FECHA"));
+    TField& tipo = ds.FieldByName(QStringLiteral("TIPO"));
+    const TDateTime base = EncodeDate(1990, 1, 1);
+    ds.DisableControls();
+    for (int i = 0; i < kRecords; ++i) {
+        const int k = int((uint32_t(i) * 2654435761u) % kRecords);  // scrambled order
+        ds.Append();
+        id.SetAsInteger(k);
+        nombre.SetAsString(QStringLiteral("EMPLEADO %1").arg(k));
+        valor.SetAsFloat(k * 1.25);
+        if (k % 10 != 0)
+            fecha.SetAsDateTime(base + k % 9000);
+        tipo.SetAsString(k % 2 ? QStringLiteral("I") : QStringLiteral("E"));
+        ds.Post();
+    }
+    ds.EnableControls();
+}
+
+TClientDataSet& Filled()
+{
+    static TClientDataSet* ds = [] {
+        auto* d = new TClientDataSet;
+        Define(*d);
+        d->CreateDataSet();
+        Fill(*d);
+        return d;
+    }();
+    return *ds;
+}
+
+void BM_Fill(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TClientDataSet ds;
+        Define(ds);
+        ds.CreateDataSet();
+        Fill(ds);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
+
+void BM_Sort(benchmark::State& state)
+{
+    TClientDataSet& ds = Filled();
+    for (auto _ : state) {
+        ds.SetIndexFieldNames(QStringLiteral("TIPO;NOMBRE"));
+        ds.First();
+        benchmark::DoNotOptimize(ds.FieldByName(QStringLiteral("ID")).AsInteger());
+        ds.SetIndexFieldNames(QString());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
+
+void BM_Filter(benchmark::State& state)
+{
+    TClientDataSet& ds = Filled();
+    ds.SetFilter(QStringLiteral("(TIPO = 'I') and (VALOR >= 1000) and FECHA IS NOT NULL and FECHA < '01/01/2000'"));
+    for (auto _ : state) {
+        ds.SetFiltered(true);
+        benchmark::DoNotOptimize(ds.RecordCount());
+        ds.SetFiltered(false);
+    }
+    ds.SetFilter(QString());
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond);
+
+void BM_Locate(benchmark::State& state)
+{
+    TClientDataSet& ds = Filled();
+    int key = 0;
+    for (auto _ : state) {
+        key = (key + 7919) % kRecords;
+        benchmark::DoNotOptimize(ds.Locate(QStringLiteral("NOMBRE;ID"),
+                                           VarArrayOf({Variant(QStringLiteral("empleado %1").arg(key)), Variant(key)}),
+                                           {loCaseInsensitive}));
+    }
+}
+BENCHMARK(BM_Locate)->Unit(benchmark::kMillisecond);
+
+void BM_PacketRoundTrip(benchmark::State& state)
+{
+    TClientDataSet& ds = Filled();
+    for (auto _ : state) {
+        const QString xml = ds.XMLData();
+        TClientDataSet copy;
+        copy.SetXMLData(xml);
+        benchmark::DoNotOptimize(copy.RecordCount());
+        state.counters["bytes"] = double(xml.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_PacketRoundTrip)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
