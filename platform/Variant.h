@@ -60,6 +60,7 @@ public:
     Variant(bool value);                    // varBoolean
     Variant(int value);                     // varInteger
     Variant(int64_t value);                 // varInt64
+    Variant(long long value) : Variant(static_cast<int64_t>(value)) {}  // qint64 / qlonglong
     Variant(double value);                  // varDouble
     Variant(const QString& value);          // varUString
     Variant(const char16_t* value);         // varUString

@@ -12,6 +12,7 @@ TEST(ValueKinds, TypeCodesAndTests)
         {Variant(true), varBoolean, false, false},
         {Variant(5), varInteger, true, false},
         {Variant(int64_t(5)), varInt64, true, false},
+        {Variant(qint64(5)), varInt64, true, false},
         {Variant(2.5), varDouble, true, false},
         {Variant::fromSmallint(-3), varSmallint, true, false},
         {Variant::fromByte(200), varByte, true, false},
