@@ -44,7 +44,7 @@ TEST_P(ReportGolden, DumpMatchesExpected)
     EXPECT_EQ(dump.toStdString(), readText(dir + QStringLiteral("/expected.txt")).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(ReportCases, ReportGolden, ::testing::Values("groups", "details", "split"));
+INSTANTIATE_TEST_SUITE_P(ReportCases, ReportGolden, ::testing::Values("groups", "details", "split", "subreport"));
 
 // Lines of the dump that belong to one band.
 QStringList bandLines(const Report& r, const QString& band)
@@ -264,4 +264,22 @@ TEST(ReportPagination, MissingDataSetIsAnError)
     Report r;
     r.LoadFromXml(xml);
     EXPECT_THROW(r.PrepareReport(), Exception);
+}
+
+TEST(ReportPagination, SubreportPrintsInsideItsBandAndItsPageNotAlone)
+{
+    Report r;
+    ReportTestData data;
+    data.attach(r);
+    r.LoadFromFile(reportTestDir() + QStringLiteral("/subreport/template.xml"));
+    r.PrepareReport();
+    ASSERT_EQ(r.PreparedPageCount(), 1);
+    int rows = 0;
+    for (const RenderedItem& item : r.preparedPages().front().items) {
+        if (item.name == u"mmConcepto") {
+            EXPECT_NEAR(Units::toMm(item.rect.left()), 27.0 + 4.0, 1e-6);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 3);
 }
