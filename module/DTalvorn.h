@@ -7,6 +7,7 @@
 #include <memory>
 
 class SClientDataSet;
+class TbxConsultasZBO;
 
 // The module's main data module: the contract and prototype datasets and the state shared by
 // the main form, the report data module and the worksheet routines.
@@ -24,6 +25,7 @@ public:
     std::unique_ptr<SClientDataSet> QryNmContr;
     std::unique_ptr<SClientDataSet> QryNmtprot;
 
+    TbxConsultasZBO* gConsultasDB = nullptr;  // owned by the data module
     TDateTime gFechaElabora = kNoDate;
     TDateTime gFECHA_TRANSICION = kNoDate;
     bool gImprimiendo = false;

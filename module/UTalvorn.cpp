@@ -7,6 +7,7 @@
 #include "platform/StringList.h"
 #include "platform/WinPath.h"
 #include "platform/data/DataSource.h"
+#include "shared/uTbxConsultasZBO.h"
 #include "shared/uTbxUtils.h"
 #include "suite/base/Application.h"
 #include "suite/base/TDCOMConnection.h"
@@ -344,6 +345,9 @@ void TFrmTalvorn::FormCreate()
     FRutaTrabajoLocal.clear();
 
     TFrmFormaProcesos::FormCreate();
+
+    if (DtmTalvorn && DtmTalvorn->gConsultasDB)
+        DtmTalvorn->gConsultasDB->SetDCOM(DCOMCnction);
 
     for (QWidget* tab : {tabAFC, tabResidencia, tabAdicional, tabObservaciones})
         PageControl1->setTabVisible(PageControl1->indexOf(tab), false);

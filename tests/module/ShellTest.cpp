@@ -1,9 +1,12 @@
 #include "platform/Bstr.h"
 #include "platform/Dialogs.h"
 #include "platform/WinPath.h"
+#include "platform/data/ClientDataSet.h"
 #include "suite/base/Application.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/base/Ugnproce.h"
+#include "suite/components/TZBDBQbe.h"
+#include "suite/components/TZumbekDBgrid.h"
 #include "suite/server/DataFolder.h"
 
 #include <QComboBox>
@@ -145,6 +148,24 @@ TEST_F(ShellModulo, LoadAnswersTheLiveMainFormAndFillsTheGlobals)
         EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(forma->findChild<QWidget*>(QString::fromLatin1(oculto)))))
             << oculto;
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(forma->findChild<QWidget*>(QStringLiteral("tabFirmas")))));
+}
+
+TEST_F(ShellModulo, TheQueryByExampleFillsTheContractGridOfTheChosenCompany)
+{
+    QWidget* forma = Forma(Cargar());
+    ASSERT_NE(forma, nullptr);
+    auto* qbe = Hijo<TZBDBQbe>(forma, "ZBDBQbe1");
+    auto* grid = Hijo<TZumbekDBgrid>(forma, "DBGrid1");
+    qbe->Consultar({});
+    const int todos = grid->model()->rowCount();
+    EXPECT_GT(todos, 0);
+    EXPECT_EQ(qbe->Dataset()->ParamByName(QStringLiteral("P_COD_EMPR")).AsInteger(), 1);
+
+    const QString contrato = qbe->Dataset()->FieldByName(QStringLiteral("NRO_CONT")).AsString();
+    qbe->Consultar({{QStringLiteral("NRO_CONT"), contrato}});
+    EXPECT_GE(grid->model()->rowCount(), 1);
+    EXPECT_LT(grid->model()->rowCount(), todos);
+    EXPECT_TRUE(m_errores.isEmpty()) << m_errores.join(u'\n').toStdString();
 }
 
 TEST_F(ShellModulo, WideLoadTakesNullPointersAsEmptyTexts)
