@@ -255,6 +255,41 @@ TEST_P(ConsultasServidor, AcumuladosPorPrototipo)
               (std::multimap<int, double>{{10, 1500}, {30, 80}}));
 }
 
+// The shapes the worksheet loaders send: grouped parts joined by UNION ALL, with the caller's
+// condition holding a quoted literal.
+TEST_P(ConsultasServidor, FormasDeLosCargadoresDelModulo)
+{
+    q->Init()
+        .SetCondicion(QStringLiteral(" and C.tip_conc='I'"))
+        .SetSelect(QStringLiteral(" C.cod_conc Id, C.nom_conc descripcion, 0.0 Porcentaje, sum(A.val_acum) Valor"))
+        .SetGroupBy(QStringLiteral(" Group by C.cod_conc, C.nom_conc"))
+        .ConsultarAcumulados(fecha(2024, 1, 1), fecha(2024, 2, 29), QStringLiteral("*"), ocConcpetos, {taACUMU, taPRENO},
+                             1001, QStringLiteral("7"));
+    EXPECT_EQ(filas(QStringLiteral("Id"), QStringLiteral("Valor")), (std::multimap<int, double>{{10, 200}, {10, 1000}}));
+
+    q->Init()
+        .SetCondicion(QStringLiteral(" and C.tip_conc='E'"))
+        .SetSelect(QStringLiteral(" C.cod_conc Id, A.sec_conc, C.nom_conc descripcion, 0.0 ValorLibranza, sum(A.val_acum) "
+                                  "ValorCuota, cast(null as date) FechaInicio, cast(null as date) FechaFin"))
+        .SetGroupBy(QStringLiteral(" Group by C.cod_conc, A.sec_conc, C.nom_conc"))
+        .ConsultarAcumulados(fecha(2024, 1, 1), fecha(2024, 2, 29), QStringLiteral("*"), ocConcpetos, {taACUMU, taPRENO},
+                             1001, QStringLiteral("7"));
+    EXPECT_EQ(filas(QStringLiteral("Id"), QStringLiteral("ValorCuota")), (std::multimap<int, double>{{30, 80}}));
+    TClientDataSet egresos;
+    q->AssignToDataSet(egresos);
+    EXPECT_EQ(egresos.RecordCount(), 1);
+    EXPECT_TRUE(egresos.FieldByName(QStringLiteral("FechaInicio")).IsNull());
+
+    q->Init().ConsultarNmParco(-1);
+    const QString lista = QString::number(q->getValorCampo(QStringLiteral("COD_ALIM")).toInt()) + QStringLiteral(",")
+        + QString::number(q->getValorCampo(QStringLiteral("COD_TRAN")).toInt());
+    q->Init()
+        .SetSelect(QStringLiteral("A.COD_CONC, SUM(A.VAL_ACUM) VAL_ACUM"))
+        .SetGroupBy(QStringLiteral("GROUP BY A.COD_CONC"))
+        .ConsultarAcumulados(fecha(2024, 1, 1), fecha(2024, 1, 31), lista, ocConcpetos, {taAll}, 1001, QStringLiteral("7"));
+    EXPECT_EQ(filas(QStringLiteral("COD_CONC"), QStringLiteral("VAL_ACUM")), (std::multimap<int, double>{{30, 80}}));
+}
+
 TEST_P(ConsultasServidor, CodigoConComillaLlegaComoValor)
 {
     const QString malo = QStringLiteral("10) OR (1=1'; DELETE FROM NM_ACUMU;--");
