@@ -136,7 +136,7 @@ void TDataSet::FinishOpen()
 {
     m_state = dsBrowse;
     m_indexFields = m_indexFieldNames.isEmpty() ? std::vector<int>{} : ResolveFields(m_indexFieldNames);
-    if (m_filter)
+    if (m_filter && m_filtered)
         m_filter->Bind(*this);
     CalcAllRows();
     m_viewDirty = true;
@@ -1006,7 +1006,7 @@ void TDataSet::SetFilter(const QString& value)
     std::unique_ptr<FilterExpression> compiled;
     if (!value.trimmed().isEmpty()) {
         compiled = std::make_unique<FilterExpression>(value);
-        if (Active())
+        if (Active() && m_filtered)
             compiled->Bind(*this);
     }
     m_filterText = value;
@@ -1023,12 +1023,13 @@ void TDataSet::SetFiltered(bool value)
 {
     if (m_filtered == value)
         return;
-    if (Active())
+    if (Active()) {
         CheckBrowseMode();
+        if (value && m_filter)
+            m_filter->Bind(*this);
+    }
     m_filtered = value;
     if (Active()) {
-        if (m_filter)
-            m_filter->Bind(*this);
         m_viewDirty = true;
         First();
         DataEvent(TDataEvent::deDataSetChange);

@@ -272,8 +272,31 @@ TEST_F(DataSetFixture, MalformedFiltersAreRefused)
         EXPECT_THROW(ds.SetFilter(QString::fromUtf16(bad)), EDatabaseError)
             << QString::fromUtf16(bad).toStdString();
     }
+    // Names and literals are checked against the fields when filtering starts.
+    for (const char16_t* bad : {u"NADA = 1", u"FEC = 'mañana'", u"SUELDO > 'mucho'"}) {
+        ds.SetFilter(QString::fromUtf16(bad));
+        EXPECT_THROW(ds.SetFiltered(true), EDatabaseError) << QString::fromUtf16(bad).toStdString();
+        EXPECT_EQ(ds.RecordCount(), 5);
+    }
+    ds.SetFiltered(false);
+    ds.SetFilter(QStringLiteral("COD = 1"));
+    ds.SetFiltered(true);
     EXPECT_THROW(ds.SetFilter(QStringLiteral("NADA = 1")), EDatabaseError);
-    EXPECT_THROW(ds.SetFilter(QStringLiteral("FEC = 'mañana'")), EDatabaseError);
+    EXPECT_EQ(ds.Filter(), QStringLiteral("COD = 1"));
+    EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+TEST_F(DataSetFixture, AFilterSwitchedOffIsNotCheckedAgainstTheFields)
+{
+    ds.Close();
+    ds.SetFilter(QStringLiteral("cod_empr > 0"));
+    ds.CreateDataSet();  // no such field, but filtering is off
+    EXPECT_TRUE(ds.Active());
+    EXPECT_THROW(ds.SetFiltered(true), EDatabaseError);
+    EXPECT_FALSE(ds.Filtered());
+    ds.SetFilter(QStringLiteral("COD > 0"));
+    ds.SetFiltered(true);
+    EXPECT_TRUE(ds.Filtered());
 }
 
 TEST_F(DataSetFixture, FilterAndIndexAppliesToEditsAndLocate)
@@ -361,6 +384,38 @@ TEST(DataSetEvents, CalculatedFieldsAreReadyBeforeAfterOpenAndFollowPost)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Empleado")).AsString(), QStringLiteral("Ana Ruiz"));
     // Calculated values can only be written while calculating or editing.
     EXPECT_THROW(ds.FieldByName(QStringLiteral("Empleado")).SetAsString(QStringLiteral("x")), EDatabaseError);
+}
+
+TEST(DataSetEvents, LookupFieldsTakeTheValueOfTheMatchingRecord)
+{
+    TClientDataSet cargos;
+    cargos.AddField(TFieldType::ftString, QStringLiteral("COD_CARG"), 6);
+    cargos.AddField(TFieldType::ftString, QStringLiteral("NOM_CARG"), 40);
+    cargos.CreateDataSet();
+    for (const auto& [cod, nom] : {std::pair{u"A1", u"Auxiliar"}, std::pair{u"J2", u"Jefe"}}) {
+        cargos.Append();
+        cargos.FieldByName(QStringLiteral("COD_CARG")).SetAsString(QString::fromUtf16(cod));
+        cargos.FieldByName(QStringLiteral("NOM_CARG")).SetAsString(QString::fromUtf16(nom));
+        cargos.Post();
+    }
+    TClientDataSet contratos;
+    contratos.AddField(TFieldType::ftString, QStringLiteral("cod_carg"), 6);
+    TField& cargo = contratos.AddField(TFieldType::ftString, QStringLiteral("Cargo"), 40, QString(),
+                                       TFieldKind::fkLookup);
+    cargo.SetLookupDataSet(&cargos);
+    cargo.SetKeyFields(QStringLiteral("cod_carg"));
+    cargo.SetLookupKeyFields(QStringLiteral("COD_CARG"));
+    cargo.SetLookupResultField(QStringLiteral("NOM_CARG"));
+    contratos.CreateDataSet();
+    for (const char16_t* cod : {u"J2", u"X9"}) {
+        contratos.Append();
+        contratos.FieldByName(QStringLiteral("cod_carg")).SetAsString(QString::fromUtf16(cod));
+        contratos.Post();
+    }
+    contratos.First();
+    EXPECT_EQ(cargo.AsString(), QStringLiteral("Jefe"));
+    contratos.Next();
+    EXPECT_TRUE(cargo.IsNull());
 }
 
 TEST(DataSetEvents, OnNewRecordSeesTheCountWithoutTheNewRowAndScrollEventsFire)
