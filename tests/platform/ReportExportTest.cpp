@@ -200,3 +200,31 @@ TEST_F(ReportExports, WritingToAMissingFolderFails)
     EXPECT_THROW(r.ExportToJpeg(path("no/existe/hoja.jpg")), EInOutError);
     EXPECT_THROW(exportPdf({}, path("vacio.pdf")), Exception);
 }
+
+TEST(ReportPictures, PictureFromTheTemplateFolderPaintsAndTravelsToRtf)
+{
+    QTemporaryDir dir;
+    QImage emblem(40, 40, QImage::Format_RGB32);
+    emblem.fill(Qt::black);
+    ASSERT_TRUE(emblem.save(dir.filePath(QStringLiteral("escudo.png"))));
+    QFile xml(dir.filePath(QStringLiteral("plantilla.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(R"(<Report><Page name="P" paper="A4">
+      <MasterData name="M" rowCount="1" height="30">
+        <Picture name="Escudo" left="10" top="5" width="40" height="20" source="escudo.png"/>
+        <Line name="Raya" left="0" top="28" width="190" height="0" lineWidth="0.5"/>
+      </MasterData></Page></Report>)");
+    xml.close();
+    Report r;
+    r.LoadFromFile(xml.fileName());
+    r.PrepareReport();
+    const QImage page = renderPage(r.preparedPages().front(), 72);
+    // Kept square and centred in its 40 x 20 mm box: dark in the middle, white at the sides.
+    auto at = [&](double xMm, double yMm) { return qGray(page.pixel(int(xMm / 25.4 * 72), int(yMm / 25.4 * 72))); };
+    EXPECT_LT(at(10 + 10 + 20, 10 + 5 + 10), 64);
+    EXPECT_GT(at(10 + 10 + 3, 10 + 5 + 10), 192);
+    EXPECT_LT(at(10 + 100, 10 + 28), 128);  // the line
+    const QByteArray rtf = rtfDocument(r.preparedPages());
+    EXPECT_TRUE(rtf.contains("\\pngblip"));
+    EXPECT_TRUE(rtf.contains("\\dpline"));
+}
