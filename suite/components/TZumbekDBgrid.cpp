@@ -34,6 +34,7 @@ TZumbekDBgrid::TZumbekDBgrid(QWidget* parent)
             });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         AplicarColumnas();
+        resizeColumnsToContents();
         const int row = m_model->CurrentRow();
         if (row >= 0)
             setCurrentIndex(m_model->index(row, 0));
