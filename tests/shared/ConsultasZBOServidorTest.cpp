@@ -406,6 +406,13 @@ TEST_P(ConsultasServidor, ConsultarConElContextoYFiltro)
     q->AssignToDataSet(copia);
     EXPECT_EQ(copia.RecordCount(), 2);
     EXPECT_FALSE(q->XMLData().isEmpty());
+
+    // The caller's dataset goes through the same connection and the result lands in the object.
+    TClientDataSet ajeno;
+    q->Consultar(ajeno, QStringLiteral("SELECT NOM_CONC FROM NM_CONCE WHERE COD_EMPR = :COD_EMPR ORDER BY COD_CONC"));
+    EXPECT_EQ(ajeno.RecordCount(), 3);
+    EXPECT_EQ(q->getValoresColumna(QStringLiteral("NOM_CONC"), QChar(u','), false),
+              QStringLiteral("SUELDO,AUXILIO,SALUD"));
 }
 
 TEST_P(ConsultasServidor, EjecutarSqlCompletaDesdeElContextoYDevuelveElMensaje)
