@@ -402,8 +402,14 @@ void Paginator::runDataBand(Band& band)
                 changed = i;
         }
         if (changed < groupCount) {
-            if (!firstRecord)
+            if (!firstRecord) {
+                // The footers belong to the group just ended: show its last record's fields.
+                if (ds)
+                    ds->setShowRemembered(true);
                 printFooters(changed);
+                if (ds)
+                    ds->setShowRemembered(false);
+            }
             for (size_t i = changed; i < groupCount; ++i) {
                 Band& g = *band.groups[i];
                 groupMarks[i] = m_reprint.size();
@@ -419,9 +425,15 @@ void Paginator::runDataBand(Band& band)
                 runDataBand(*detail);
         }
         firstRecord = false;
+        if (ds && groupCount > 0)
+            ds->rememberRecord();
         next();
     }
+    if (ds)
+        ds->setShowRemembered(true);
     printFooters(0);
+    if (ds)
+        ds->setShowRemembered(false);
     m_reprint.resize(reprintMark);
     if (band.footer)
         printBand(*band.footer);

@@ -5,8 +5,17 @@
 
 namespace report {
 
+void ReportDataSet::rememberRecord()
+{
+    m_remembered.clear();
+    for (const QString& f : sourceFieldNames())
+        m_remembered.insert(f, sourceValue(f));
+    m_hasRemembered = true;
+}
+
 void ReportDataSet::first()
 {
+    m_hasRemembered = m_showRemembered = false;
     doFirst();
     if (report())
         report()->fireEvent(*this, QStringLiteral("OnFirst"));
@@ -55,6 +64,11 @@ Variant ReportDataSet::value(const QString& field) const
     const QString source = sourceField(field);
     if (source.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: campo '%2' no encontrado").arg(userName(), field));
+    if (m_showRemembered) {
+        auto it = m_remembered.constFind(source);
+        if (it != m_remembered.constEnd())
+            return *it;
+    }
     return sourceValue(source);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Variant.h"
 #include "platform/report/ReportComponent.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QStringList>
@@ -32,6 +33,11 @@ public:
     virtual bool eof() const = 0;
     virtual int recordCount() const = 0;
 
+    // While a group footer prints after its data set moved on, fields read from the record
+    // before the move (remembered by the report before every move of a grouped band).
+    void rememberRecord();
+    void setShowRemembered(bool on) { m_showRemembered = on && m_hasRemembered; }
+
     QStringList fieldNames() const;
     bool hasField(const QString& name) const;
     Variant value(const QString& field) const;  // raises EDatabaseError for an unknown field
@@ -46,6 +52,9 @@ protected:
 private:
     QString sourceField(const QString& field) const;  // empty when unknown
     QList<QPair<QString, QString>> m_aliases;
+    QHash<QString, Variant> m_remembered;  // source field -> value
+    bool m_hasRemembered = false;
+    bool m_showRemembered = false;
 };
 
 // Rows held in memory: for reports that print computed lists, and for tests.

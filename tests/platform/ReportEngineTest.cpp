@@ -74,8 +74,15 @@ TEST(ReportPagination, HeadersReprintAndGroupsCloseWithTheirTotals)
     for (int p = 1; p <= pages; ++p)
         EXPECT_TRUE(headers.contains(QStringLiteral("%1 Header1 20.0 NOMBRE").arg(p))) << p;
     // 15 + 15 + 10 employees: the department totals add up each group alone.
-    const QStringList totals = bandLines(r, QStringLiteral("GroupFooter1"));
+    const QStringList footers = bandLines(r, QStringLiteral("GroupFooter1"));
+    const QStringList totals = footers.filter(QStringLiteral("$ "));
     ASSERT_EQ(totals.size(), 3);
+    // A footer prints after its data set moved on, yet shows the fields of its own group.
+    const QStringList labels = footers.filter(QStringLiteral("Total D"));
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_TRUE(labels[0].endsWith(QStringLiteral("Total D1, último empleado 15")));
+    EXPECT_TRUE(labels[1].endsWith(QStringLiteral("Total D2, último empleado 30")));
+    EXPECT_TRUE(labels[2].endsWith(QStringLiteral("Total D3, último empleado 40")));
     EXPECT_TRUE(totals[0].endsWith(QStringLiteral("$ 16.102,50"))) << totals[0].toStdString();  // 15*1000 + 10.5*(0..14)
     EXPECT_TRUE(totals[2].endsWith(QStringLiteral("$ 13.622,50"))) << totals[2].toStdString();  // 10*1000 + 10.5*(30..39)
     const QStringList summary = bandLines(r, QStringLiteral("ReportSummary1"));
