@@ -458,13 +458,22 @@ void Paginator::printBand(Band& band, bool allowNewPage)
         ReportPage* page = m_report.FindPage(sub.pageName);
         if (!page)
             throw Exception(QStringLiteral("%1: página no encontrada: %2").arg(band.name(), sub.pageName));
+        if (m_runningSubreports.contains(page))
+            throw Exception(QStringLiteral("%1: el subinforme se incluye a sí mismo (%2)").arg(band.name(), sub.pageName));
+        m_runningSubreports.insert(page);
         const double bandBottom = m_y;
         if (pageNumber() == pageAfter && bandTop >= 0)
             m_y = bandTop + sub.top;
         const double savedLeft = m_left;
         m_left += sub.left;
-        for (const auto& b : page->dataBands)
-            runDataBand(*b);
+        try {
+            for (const auto& b : page->dataBands)
+                runDataBand(*b);
+        } catch (...) {
+            m_runningSubreports.remove(page);
+            throw;
+        }
+        m_runningSubreports.remove(page);
         m_left = savedLeft;
         if (pageNumber() == pageAfter)
             m_y = std::max(m_y, bandBottom);

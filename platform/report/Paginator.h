@@ -102,6 +102,7 @@ private:
     QHash<const Memo*, QPair<QString, QList<Segment>>> m_segments;  // per memo: aggregates are its own
     QHash<const ExprNode*, Aggregate> m_aggregates;
     QHash<const Band*, QList<const ExprNode*>> m_aggregatesShownIn;
+    QSet<const ReportPage*> m_runningSubreports;
     bool m_inMemo = false;
     Variant m_memoValue;
 };

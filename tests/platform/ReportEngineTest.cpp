@@ -290,3 +290,14 @@ TEST(ReportPagination, SubreportPrintsInsideItsBandAndItsPageNotAlone)
     }
     EXPECT_EQ(rows, 3);
 }
+
+TEST(ReportPagination, SubreportThatIncludesItselfIsAnError)
+{
+    const QByteArray xml = R"(<Report>
+      <Page name="P1"><MasterData name="M1" rowCount="1" height="10"><Subreport name="S1" page="P2"/></MasterData></Page>
+      <Page name="P2"><MasterData name="M2" rowCount="1" height="10"><Subreport name="S2" page="P2"/></MasterData></Page>
+      </Report>)";
+    Report r;
+    r.LoadFromXml(xml);
+    EXPECT_THROW(r.PrepareReport(), Exception);
+}
