@@ -206,9 +206,15 @@ void TDataSet::CreateStore()
 void TDataSet::CreateStoreFromColumns(const std::vector<Column>& columns)
 {
     m_fieldDefs.Clear();
-    for (const Column& c : columns) {
-        if (m_fieldDefs.IndexOf(c.name) >= 0)
-            RaiseError(QStringLiteral("Duplicate field name '%1'").arg(c.name));
+    std::vector<Column> named = columns;
+    for (Column& c : named) {
+        // A repeated column name (a join) gets a suffix, as NOM_1.
+        if (m_fieldDefs.IndexOf(c.name) >= 0) {
+            int k = 1;
+            while (m_fieldDefs.IndexOf(c.name + QStringLiteral("_%1").arg(k)) >= 0)
+                ++k;
+            c.name += QStringLiteral("_%1").arg(k);
+        }
         m_fieldDefs.Add(c.name, c.type, c.size, c.required);
     }
     const bool persistent = m_fields.Count() > 0 && !m_defaultFields;
@@ -224,7 +230,7 @@ void TDataSet::CreateStoreFromColumns(const std::vector<Column>& columns)
         }
     } else {
         m_fields.Clear();
-        for (const Column& c : columns) {
+        for (const Column& c : named) {
             auto f = std::make_unique<TField>(*this, c.name, c.type, c.size);
             f->SetRequired(c.required);
             m_fields.Add(std::move(f));

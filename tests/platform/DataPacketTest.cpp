@@ -213,6 +213,20 @@ TEST(DataPacketLoad, DeclaredFieldsBindByNameAndKeepTheirShape)
     EXPECT_FALSE(cds.Active());
 }
 
+TEST(DataPacketLoad, RepeatedColumnNamesGetASuffix)
+{
+    TDataPacket p;
+    p.fields = {{QStringLiteral("NOM"), TFieldType::ftString, 5, false},
+                {QStringLiteral("nom"), TFieldType::ftString, 5, false},
+                {QStringLiteral("NOM_1"), TFieldType::ftInteger, 0, false}};
+    p.rows << QList<Variant>{Variant(QStringLiteral("a")), Variant(QStringLiteral("b")), Variant(3)};
+    TClientDataSet cds;
+    cds.LoadFromPacket(p);
+    EXPECT_EQ(cds.FieldNames(), (QStringList{QStringLiteral("NOM"), QStringLiteral("nom_1"), QStringLiteral("NOM_1_1")}));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("NOM_1")).AsString(), QStringLiteral("b"));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("NOM_1_1")).AsInteger(), 3);
+}
+
 TEST(DataPacketLoad, FieldsFromThePacketGoAwayOnClose)
 {
     TClientDataSet cds;
