@@ -44,8 +44,8 @@ bool HostWindow::AbrirModulo(const QString& clave)
     forma->move(0, 0);
     forma->show();
     setWindowTitle(QStringLiteral("Zumbek - ") + forma->windowTitle());
-    m_estado->setText(QStringLiteral("Usuario: %1   Empresa: %2   Servidor: %3")
-                          .arg(m_options.usuario, m_options.empresa, m_loader.ServerNameNet()));
+    m_estado->setText(QStringLiteral("Usuario: %1   Conexión: %2").arg(m_options.usuario, m_options.protocolo));
+    m_estado->setToolTip(m_loader.ServerNameNet() + u' ' + m_loader.ServerGuidNet());
     AjustarForma();
     return true;
 }
