@@ -5,6 +5,12 @@
 
 namespace report {
 
+ReportDataSet::~ReportDataSet()
+{
+    if (report())
+        report()->RemoveDataSet(*this);
+}
+
 void ReportDataSet::rememberRecord()
 {
     m_remembered.clear();

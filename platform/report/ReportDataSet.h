@@ -18,6 +18,7 @@ class ReportDataSet : public ReportComponent
 {
 public:
     explicit ReportDataSet(const QString& userName = {}) : ReportComponent(userName) {}
+    ~ReportDataSet() override;  // leaves the report it was added to
 
     const QString& userName() const { return name(); }
     void setUserName(const QString& value) { setName(value); }

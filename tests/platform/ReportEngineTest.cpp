@@ -301,3 +301,35 @@ TEST(ReportPagination, SubreportThatIncludesItselfIsAnError)
     r.LoadFromXml(xml);
     EXPECT_THROW(r.PrepareReport(), Exception);
 }
+
+TEST(ReportPagination, MemosStretchToTheBandsLargestMemoAndCentreTheirText)
+{
+    const QByteArray xml = R"(<Report><Page name="P" paper="A4">
+      <MasterData name="Child6" rowCount="1" height="8" stretch="true">
+        <Memo name="Etiqueta" width="20" height="8" stretch="max" valign="center" text="NOTA 1"><Frame/></Memo>
+        <Memo name="Nota" left="20" width="40" height="8" stretch="actual" text="[gNota]"><Frame/></Memo>
+      </MasterData></Page></Report>)";
+    Report r;
+    r.OnGetValue = [](const QString& name, Variant& value) {
+        if (name != u"gNota")
+            return false;
+        value = Variant(QStringLiteral("uno\ndos\ntres\ncuatro\ncinco"));
+        return true;
+    };
+    r.LoadFromXml(xml);
+    r.PrepareReport();
+    const auto& items = r.preparedPages().front().items;
+    ASSERT_EQ(items.size(), 2u);
+    const RenderedItem& label = items[0];
+    const RenderedItem& note = items[1];
+    EXPECT_EQ(note.lines.size(), 5);
+    EXPECT_GT(note.rect.height(), Units::fromMm(8));
+    EXPECT_DOUBLE_EQ(label.rect.height(), note.rect.height());
+    // One line, centred: equal space above and below.
+    ASSERT_EQ(label.lines.size(), 1);
+    const TextLine& line = label.lines.first();
+    EXPECT_NEAR(line.y, label.rect.height() - line.y - line.height, 0.5);
+    // The design comes back after printing.
+    EXPECT_DOUBLE_EQ(r.FindMemo(QStringLiteral("Etiqueta"))->height(), 8.0);
+    EXPECT_DOUBLE_EQ(r.FindBand(QStringLiteral("Child6"))->height(), 8.0);
+}

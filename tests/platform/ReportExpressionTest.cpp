@@ -211,3 +211,14 @@ TEST(ReportFonts, MappingDefaultsAndSetting)
     EXPECT_EQ(fromFile.map(QStringLiteral("courier new")), QStringLiteral("Liberation Mono"));
     EXPECT_EQ(fromFile.map(QStringLiteral("Arial Narrow")), QStringLiteral("Liberation Sans Narrow"));
 }
+
+TEST(ReportFunctions, ADataSetDestroyedFirstLeavesTheReport)
+{
+    Report r;
+    {
+        MemoryDataSet ds(QStringLiteral("Temporal"), {QStringLiteral("a")});
+        r.AddDataSet(ds);
+        EXPECT_EQ(r.FindDataSet(QStringLiteral("temporal")), &ds);
+    }
+    EXPECT_EQ(r.FindDataSet(QStringLiteral("Temporal")), nullptr);
+}
