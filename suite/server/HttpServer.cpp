@@ -113,6 +113,12 @@ void HttpServer::Stop()
         m_thread.join();
 }
 
+void HttpServer::RequestStop()
+{
+    if (m_http)
+        m_http->stop();
+}
+
 void HttpServer::Wait()
 {
     if (m_thread.joinable())

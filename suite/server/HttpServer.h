@@ -21,8 +21,9 @@ public:
     // Binds host:port (port 0 picks a free port) and serves in a background thread.
     // Answers the bound port; raises EServerError when the address cannot be bound.
     int Start(const QString& host, int port);
-    void Stop();
-    void Wait();  // until the server stops
+    void Stop();         // stops serving and waits for the serving thread
+    void RequestStop();  // stops serving without waiting (from another thread than Wait's)
+    void Wait();         // until the server stops
     bool IsTls() const { return m_tls; }
 
 private:

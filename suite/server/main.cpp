@@ -80,7 +80,7 @@ int serve(const QString& dir, const QString& listen)
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        http.Stop();
+        http.RequestStop();
     });
     http.Wait();
     pthread_kill(waiter.native_handle(), SIGTERM);

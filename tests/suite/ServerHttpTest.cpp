@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 using zbtest::ScratchServer;
@@ -98,6 +100,68 @@ TEST(ServerHttp, ServesHttpsWithAConfiguredCertificate)
     plain.SetProtocol(QStringLiteral("http"));
     plain.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
     EXPECT_THROW(plain.Login(QStringLiteral("ana"), QStringLiteral("clave")), EServerError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServerHttp, SeveralClientsAtOnce)
+{
+    for (const bool postgres : {false, true}) {
+        if (postgres && zbtest::pgConnInfo().isEmpty())
+            continue;
+        SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+        ScratchServer server(postgres);
+        server.run({QStringLiteral("CREATE TABLE ZB_USERS (NOM_USUA VARCHAR(60) PRIMARY KEY, HASH_CLAV VARCHAR(200) NOT NULL)"),
+                    QStringLiteral("CREATE TABLE ZB_INISRV (NOM_USUA VARCHAR(60), NOM_PROG VARCHAR(60), TEXTO TEXT, PRIMARY KEY (NOM_USUA, NOM_PROG))"),
+                    QStringLiteral("CREATE TABLE T (ID INTEGER, NOMBRE VARCHAR(20))")});
+        const int clients = 6;
+        for (int k = 0; k < clients; ++k)
+            server.addUser(QStringLiteral("u%1").arg(k), QStringLiteral("clave"));
+        auto app = std::make_shared<AppServer>(server.dir());
+        HttpServer http(app);
+        const int port = http.Start(QStringLiteral("127.0.0.1"), 0);
+
+        std::vector<std::thread> threads;
+        std::vector<QString> failures(clients);
+        for (int k = 0; k < clients; ++k) {
+            threads.emplace_back([&, k] {
+                try {
+                    TDCOMConnection conn;
+                    conn.SetServerName(QStringLiteral("ZTalvorn.ZTalvornDmr"));
+                    conn.SetProtocol(QStringLiteral("http"));
+                    conn.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+                    conn.Login(QStringLiteral("u%1").arg(k), QStringLiteral("clave"));
+                    for (int i = 0; i < 10; ++i) {
+                        QList<Variant> exec{Variant::arrayOf({Variant(QStringLiteral("INSERT INTO T VALUES (:I, :N)")),
+                                                             Variant(k * 100 + i), Variant(QStringLiteral("c%1").arg(k))}),
+                                            Variant(), Variant(QString())};
+                        if (conn.AppServerCall(QStringLiteral("EjecutarSQL"), exec).toInt() != 0)
+                            throw EServerError(exec[2].toString());
+                        QList<Variant> ini{Variant::arrayOf({Variant(QStringLiteral("IniServidor")), Variant(QStringLiteral("G")),
+                                                            Variant(QStringLiteral("[S]\r\nK=%1\r\n").arg(i))}),
+                                           Variant()};
+                        if (conn.AppServerCall(QStringLiteral("Generic"), ini).toInt() != 0)
+                            throw EServerError(ini[1].at(0).toString());
+                        const TDataPacket p = conn.GetRecords(QStringLiteral("DtsPTemporal"),
+                                                              QStringLiteral("SELECT COUNT(*) AS N FROM T WHERE NOMBRE = :N"),
+                                                              {{QStringLiteral("N"), TFieldType::ftString, Variant(QStringLiteral("c%1").arg(k))}});
+                        if (p.rows.size() != 1 || p.rows[0][0].toInt() != i + 1)
+                            throw EServerError(QStringLiteral("cuenta inesperada"));
+                    }
+                } catch (const Exception& e) {
+                    failures[k] = e.Message();
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        for (int k = 0; k < clients; ++k)
+            EXPECT_TRUE(failures[k].isEmpty()) << k << ": " << failures[k].toStdString();
+        EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), clients * 10);
+        EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM ZB_INISRV")).toInt(), clients);
+    }
 }
 
 } // namespace
