@@ -49,7 +49,12 @@ HostOptions ReadHostOptions(const QStringList& arguments)
                                   QStringLiteral("WxH"));
     parser.addOptions({settings, module, protocol, alias, server, user, company, params, passwordFile,
                        screenshot, size});
-    parser.process(arguments);
+    if (!parser.parse(arguments))
+        throw std::runtime_error(parser.errorText().toStdString());
+    if (parser.isSet(QStringLiteral("help")))
+        throw HostHelpRequested(parser.helpText().toStdString());
+    if (!parser.positionalArguments().isEmpty())
+        throw std::runtime_error(("Argumento no reconocido: " + parser.positionalArguments().first()).toStdString());
 
     HostOptions o;
     const QString settingsPath = parser.isSet(settings) ? parser.value(settings) : DefaultHostSettingsPath();

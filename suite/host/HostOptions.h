@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 // What the host needs to open a module. The password is not part of it on purpose: it is
 // asked for, or read from a file or the environment, right before the module is loaded.
 struct HostOptions
@@ -18,6 +20,12 @@ struct HostOptions
     QString captura;       // screenshot file; the host saves one and quits
     int ancho = 1100;
     int alto = 760;
+};
+
+// --help: the text to print.
+struct HostHelpRequested : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
 };
 
 // Reads the settings file (section [Conexion]) and then the command line over it.

@@ -47,6 +47,9 @@ int main(int argc, char** argv)
         HostOptions options;
         try {
             options = ReadHostOptions(app.arguments());
+        } catch (const HostHelpRequested& help) {
+            std::fputs(help.what(), stdout);
+            return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "zumbek-host: %s\n", e.what());
             return 2;
