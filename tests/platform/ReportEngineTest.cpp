@@ -333,3 +333,17 @@ TEST(ReportPagination, MemosStretchToTheBandsLargestMemoAndCentreTheirText)
     EXPECT_DOUBLE_EQ(r.FindMemo(QStringLiteral("Etiqueta"))->height(), 8.0);
     EXPECT_DOUBLE_EQ(r.FindBand(QStringLiteral("Child6"))->height(), 8.0);
 }
+
+TEST(ReportPagination, TemplatesLoadFromQtResources)
+{
+    Report fromFile, fromResource;
+    ReportTestData a, b;
+    a.attach(fromFile);
+    b.attach(fromResource);
+    fromFile.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
+    fromResource.LoadFromFile(QStringLiteral(":/report-tests/details/template.xml"));
+    fromFile.PrepareReport();
+    fromResource.PrepareReport();
+    EXPECT_EQ(dumpPages(fromResource.preparedPages()), dumpPages(fromFile.preparedPages()));
+    EXPECT_THROW(fromResource.LoadFromFile(QStringLiteral(":/report-tests/no-existe.xml")), EInOutError);
+}
