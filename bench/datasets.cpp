@@ -67,6 +67,22 @@ void BM_Fill(benchmark::State& state)
 }
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
 
+// Appending into a sorted view, then reading it in order.
+void BM_FillIndexed(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TClientDataSet ds;
+        Define(ds);
+        ds.SetIndexFieldNames(QStringLiteral("NOMBRE"));
+        ds.CreateDataSet();
+        Fill(ds);
+        ds.First();
+        benchmark::DoNotOptimize(ds.FieldByName(QStringLiteral("ID")).AsInteger());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_FillIndexed)->Unit(benchmark::kMillisecond);
+
 void BM_Sort(benchmark::State& state)
 {
     TClientDataSet& ds = Filled();

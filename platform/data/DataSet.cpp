@@ -856,12 +856,13 @@ void TDataSet::Post()
     if (HasCalcFields())
         CalcRow(slot);
     m_curSlot = slot;
-    EnsureView();
-    if (FindInView(slot) < 0) {
+    if (!RowPasses(slot)) {
         // The posted record is not visible under the filter.
+        EnsureView();
         m_curSlot = m_view.empty() ? -1 : m_view.front();
         m_bof = m_eof = m_view.empty();
     } else {
+        // The view (re)builds when it is next needed, so bulk appends stay linear.
         m_bof = m_eof = false;
     }
     DataEvent(TDataEvent::deUpdateState);
