@@ -272,11 +272,12 @@ namespace report {
 
 QSizeF ReportPage::paperSize(const QString& name)
 {
-    if (name.compare(u"A4", Qt::CaseInsensitive) == 0)
+    // Names, or the printer paper numbers 9, 5 and 1.
+    if (name.compare(u"A4", Qt::CaseInsensitive) == 0 || name == u"9")
         return QSizeF(210.0, 297.0);
-    if (name.compare(u"Legal", Qt::CaseInsensitive) == 0)
+    if (name.compare(u"Legal", Qt::CaseInsensitive) == 0 || name == u"5")
         return QSizeF(215.9, 355.6);
-    if (name.compare(u"Letter", Qt::CaseInsensitive) == 0)
+    if (name.compare(u"Letter", Qt::CaseInsensitive) == 0 || name == u"1")
         return QSizeF(215.9, 279.4);
     return QSizeF();
 }

@@ -20,7 +20,7 @@ public:
     double marginRight = 10.0;
     double marginBottom = 10.0;
 
-    static QSizeF paperSize(const QString& name);  // "A4", "Letter", "Legal"; empty size if unknown
+    static QSizeF paperSize(const QString& name);  // "A4" / "9", "Legal" / "5", "Letter" / "1"; empty if unknown
     QSizeF pageSizeMm() const { return landscape ? paperMm.transposed() : paperMm; }
     double bandWidthMm() const { return pageSizeMm().width() - marginLeft - marginRight; }
 

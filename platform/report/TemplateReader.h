@@ -19,7 +19,7 @@ class ReportPage;
 //
 // <Report name="frxExample">
 //   <Variable name="gStResNum" value="" />                 value is text
-//   <Page name="Page1" paper="A4|Legal|Letter" width="210" height="297" orientation="portrait|landscape"
+//   <Page name="Page1" paper="A4|Legal|Letter|9|5|1" width="210" height="297" orientation="portrait|landscape"
 //         marginLeft="10" marginTop="10" marginRight="10" marginBottom="10">
 //     <ReportTitle|ReportSummary|PageHeader|PageFooter name="..." height="20"> objects </...>
 //     (every band may hold a <Frame .../> as memos do, drawn around the band as printed)

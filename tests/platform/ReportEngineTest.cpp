@@ -347,3 +347,20 @@ TEST(ReportPagination, TemplatesLoadFromQtResources)
     EXPECT_EQ(dumpPages(fromResource.preparedPages()), dumpPages(fromFile.preparedPages()));
     EXPECT_THROW(fromResource.LoadFromFile(QStringLiteral(":/report-tests/no-existe.xml")), EInOutError);
 }
+
+TEST(ReportPagination, PaperSizesByNameOrNumberAndOrientation)
+{
+    const QByteArray xml = R"(<Report>
+      <Page name="A" paper="9"><MasterData name="M1" rowCount="1" height="5"/></Page>
+      <Page name="B" paper="Legal" orientation="landscape"><MasterData name="M2" rowCount="1" height="5"/></Page>
+      </Report>)";
+    Report r;
+    r.LoadFromXml(xml);
+    r.PrepareReport();
+    ASSERT_EQ(r.PreparedPageCount(), 2);
+    EXPECT_NEAR(Units::toMm(r.preparedPages()[0].size.width()), 210.0, 1e-6);
+    EXPECT_NEAR(Units::toMm(r.preparedPages()[0].size.height()), 297.0, 1e-6);
+    EXPECT_NEAR(Units::toMm(r.preparedPages()[1].size.width()), 355.6, 1e-6);
+    EXPECT_NEAR(Units::toMm(r.preparedPages()[1].size.height()), 215.9, 1e-6);
+    EXPECT_TRUE(r.preparedPages()[1].landscape);
+}
