@@ -3,6 +3,7 @@
 #include "platform/WinPath.h"
 #include "platform/data/ClientDataSet.h"
 #include "suite/base/Application.h"
+#include "suite/base/FrmFormaProcesos.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/base/Ugnproce.h"
 #include "suite/components/TZBDBQbe.h"
@@ -165,6 +166,27 @@ TEST_F(ShellModulo, TheQueryByExampleFillsTheContractGridOfTheChosenCompany)
     qbe->Consultar({{QStringLiteral("NRO_CONT"), contrato}});
     EXPECT_GE(grid->model()->rowCount(), 1);
     EXPECT_LT(grid->model()->rowCount(), todos);
+    EXPECT_TRUE(m_errores.isEmpty()) << m_errores.join(u'\n').toStdString();
+}
+
+TEST_F(ShellModulo, CompanyBoxSetsTheApplicationTagAndRemoteFunctionsAnswer)
+{
+    auto* forma = qobject_cast<TFrmFormaProcesos*>(Forma(Cargar()));
+    ASSERT_NE(forma, nullptr);
+    auto* empresas = Hijo<QComboBox>(forma, "cmbEmpresa");
+    const int segunda = empresas->findData(QStringLiteral("2"));
+    ASSERT_GE(segunda, 0);
+    empresas->setCurrentIndex(segunda);
+    emit empresas->activated(segunda);
+    EXPECT_EQ(Application().Tag, 2);
+
+    Variant salida;
+    QString error;
+    EXPECT_EQ(forma->ExecRemoteFunction(QStringLiteral("IniServidor"), {Variant(QStringLiteral("L"))}, salida, error), 0);
+    EXPECT_EQ(salida.Count(), 1);
+    EXPECT_NE(forma->ExecRemoteFunction(QStringLiteral("NoExiste"), {}, salida, error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("NoExiste"))) << error.toStdString();
+    EXPECT_NE(forma->RptPreview(), nullptr) << "the report data module is registered";
     EXPECT_TRUE(m_errores.isEmpty()) << m_errores.join(u'\n').toStdString();
 }
 
