@@ -765,6 +765,7 @@ void TDataSet::Append()
     m_bof = false;
     m_eof = true;
     Fire(OnNewRecord, *this);
+    m_modified = false;  // defaults alone do not make the record worth posting
     Fire(AfterInsert, *this);
     DoAfterScroll();
 }
@@ -783,6 +784,7 @@ void TDataSet::Insert()
     SetState(dsInsert);
     m_bof = m_eof = false;
     Fire(OnNewRecord, *this);
+    m_modified = false;  // defaults alone do not make the record worth posting
     Fire(AfterInsert, *this);
     DoAfterScroll();
 }

@@ -438,6 +438,10 @@ TEST(DataSetEvents, OnNewRecordSeesTheCountWithoutTheNewRowAndScrollEventsFire)
         ds.Append();
         ds.Post();
     }
+    // A new record holding only its defaults is dropped when the cursor moves.
+    ds.Append();
+    ds.First();
+    EXPECT_EQ(ds.RecordCount(), 3);
     std::vector<int> ids;
     int scrolls = 0;
     ds.AfterScroll = [&](TDataSet& d) {
