@@ -110,13 +110,21 @@ void Init(const QString& dir, bool demo)
             throw EServerError(QStringLiteral(
                 "Falta la contraseña del usuario demo: defina ZUMBEK_DEMO_PASSWORD o [demo] password en server.ini"));
     }
-    withDatabase(s, true, [&](QSqlDatabase& db) {
-        CreateSchema(db);
-        if (demo) {
-            FillDemoData(db, s.fileStoreDir());
-            UserStore::SetUser(db, QStringLiteral("demo"), demoPassword);
-        }
-    });
+    try {
+        withDatabase(s, true, [&](QSqlDatabase& db) {
+            CreateSchema(db);
+            if (demo) {
+                FillDemoData(db, s.fileStoreDir());
+                UserStore::SetUser(db, QStringLiteral("demo"), demoPassword);
+            }
+        });
+    } catch (...) {
+        // A half-made SQLite database would block the next attempt.
+        if (s.engine == ServerSettings::Engine::SQLite)
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(s.databaseFile() + QLatin1String(suffix));
+        throw;
+    }
 }
 
 void AddUser(const QString& dir, const QString& name, const QString& password)
