@@ -220,14 +220,12 @@ private:
     Variant GetFieldValue(const TField& field) const;
     void SetFieldValue(TField& field, const Variant& value);
     const Row* CurrentRowPtr() const;
-    int FieldSlot(const TField& field) const;
 
     void EnsureView() const;
     void RebuildView() const;
     void SortSlots(std::vector<int>& order) const;
     void InvalidateView();
     bool RowPasses(int slot) const;
-    int CompareRows(int a, int b) const;
     void CalcRow(int slot);
     void CalcAllRows();
     bool HasCalcFields() const;
@@ -238,7 +236,6 @@ private:
     void CheckActive() const;
     void CheckInactive() const;
     void CheckEditable(TField& field) const;
-    void CompileFilter();
     int FindInView(int slot) const;
     void RegisterSource(TDataSource* source);
     void UnregisterSource(TDataSource* source);

@@ -1,0 +1,356 @@
+#include "platform/data/DataSet.h"
+
+#include "platform/Exception.h"
+#include "platform/data/FilterExpression.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// Code-unit order, as QString::compare without case folding, but inlined.
+int CompareUnits(const QString& a, const QString& b)
+{
+    const std::u16string_view x(reinterpret_cast<const char16_t*>(a.utf16()), size_t(a.size()));
+    const std::u16string_view y(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
+    const int c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// The view: visible slots in index order
+
+std::vector<int> TDataSet::ResolveFields(const QString& list) const
+{
+    std::vector<int> out;
+    for (const QString& name : SplitFieldNames(list))
+        out.push_back(FieldByName(name).Index());
+    return out;
+}
+
+void TDataSet::SortSlots(std::vector<int>& order) const
+{
+    // Keys are taken out of the variants once, then the positions are sorted on them.
+    struct KeyColumn
+    {
+        enum { Text, Integer, Real, Other } kind;
+        std::vector<QString> text;
+        std::vector<int64_t> integer;
+        std::vector<double> real;
+        std::vector<char> null;
+        int field;
+    };
+    const size_t n = order.size();
+    std::vector<KeyColumn> keys;
+    for (int fi : m_indexFields) {
+        KeyColumn k;
+        k.field = fi;
+        const TFieldType type = m_fields[fi].DataType();
+        switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+            k.kind = KeyColumn::Text;
+            break;
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftWord:
+        case TFieldType::ftBoolean:
+            k.kind = KeyColumn::Integer;
+            break;
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+            k.kind = KeyColumn::Integer;
+            break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+            k.kind = KeyColumn::Real;
+            break;
+        default:
+            k.kind = KeyColumn::Other;
+        }
+        k.null.resize(n);
+        if (k.kind == KeyColumn::Text)
+            k.text.resize(n);
+        else if (k.kind == KeyColumn::Integer)
+            k.integer.resize(n);
+        else if (k.kind == KeyColumn::Real)
+            k.real.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Variant& v = m_rows[size_t(order[i])].values[size_t(fi)];
+            k.null[i] = v.IsEmptyOrNull();
+            if (k.null[i])
+                continue;
+            if (k.kind == KeyColumn::Text)
+                k.text[i] = v.toString();
+            else if (k.kind == KeyColumn::Integer)
+                k.integer[i] = (type == TFieldType::ftCurrency || type == TFieldType::ftBCD)
+                    ? v.toCurrency().scaled : (type == TFieldType::ftBoolean ? int64_t(v.toBool()) : v.toInt64());
+            else if (k.kind == KeyColumn::Real)
+                k.real[i] = v.toDouble();
+        }
+        keys.push_back(std::move(k));
+    }
+    std::vector<int> pos(n);
+    for (size_t i = 0; i < n; ++i)
+        pos[i] = int(i);
+    std::stable_sort(pos.begin(), pos.end(), [&](int a, int b) {
+        for (const KeyColumn& k : keys) {
+            const bool na = k.null[size_t(a)], nb = k.null[size_t(b)];
+            if (na || nb) {
+                if (na != nb)
+                    return na;
+                continue;
+            }
+            int c = 0;
+            switch (k.kind) {
+            case KeyColumn::Text:
+                c = CompareUnits(k.text[size_t(a)], k.text[size_t(b)]);
+                break;
+            case KeyColumn::Integer:
+                c = k.integer[size_t(a)] < k.integer[size_t(b)] ? -1 : (k.integer[size_t(a)] > k.integer[size_t(b)] ? 1 : 0);
+                break;
+            case KeyColumn::Real:
+                c = k.real[size_t(a)] < k.real[size_t(b)] ? -1 : (k.real[size_t(a)] > k.real[size_t(b)] ? 1 : 0);
+                break;
+            case KeyColumn::Other:
+                c = CompareFieldValues(m_rows[size_t(order[size_t(a)])].values[size_t(k.field)],
+                                       m_rows[size_t(order[size_t(b)])].values[size_t(k.field)],
+                                       m_fields[k.field].DataType());
+                break;
+            }
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    std::vector<int> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = order[size_t(pos[i])];
+    order = std::move(sorted);
+}
+
+bool TDataSet::RowPasses(int slot) const
+{
+    if (!m_filtered || !m_filter)
+        return true;
+    return m_filter->Matches(m_rows[size_t(slot)].values);
+}
+
+void TDataSet::RebuildView() const
+{
+    std::vector<int> order;
+    order.reserve(m_natural.size());
+    const bool filtering = m_filtered && m_filter;
+    for (int slot : m_natural)
+        if (!filtering || m_filter->Matches(m_rows[size_t(slot)].values))
+            order.push_back(slot);
+    if (!m_indexFields.empty())
+        SortSlots(order);
+    m_view = std::move(order);
+    m_viewPosOf.assign(m_rows.size(), -1);
+    for (size_t i = 0; i < m_view.size(); ++i)
+        m_viewPosOf[size_t(m_view[i])] = int(i);
+    m_viewDirty = false;
+}
+
+void TDataSet::EnsureView() const
+{
+    if (m_viewDirty)
+        RebuildView();
+}
+
+void TDataSet::InvalidateView()
+{
+    m_viewDirty = true;
+}
+
+int TDataSet::FindInView(int slot) const
+{
+    EnsureView();
+    if (slot < 0 || size_t(slot) >= m_viewPosOf.size())
+        return -1;
+    return m_viewPosOf[size_t(slot)];
+}
+
+// Index and filter
+
+void TDataSet::SetIndexFieldNames(const QString& value)
+{
+    if (!Active()) {
+        m_indexFieldNames = value;
+        return;
+    }
+    CheckBrowseMode();
+    const std::vector<int> fields = value.trimmed().isEmpty() ? std::vector<int>{} : ResolveFields(value);
+    m_indexFieldNames = value;
+    m_indexFields = fields;
+    m_viewDirty = true;
+    EnsureView();
+    if (FindInView(m_curSlot) < 0)
+        m_curSlot = m_view.empty() ? -1 : m_view.front();
+    m_bof = m_eof = m_view.empty();
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::SetFilter(const QString& value)
+{
+    std::unique_ptr<FilterExpression> compiled;
+    if (!value.trimmed().isEmpty()) {
+        compiled = std::make_unique<FilterExpression>(value);
+        if (Active() && m_filtered)
+            compiled->Bind(*this);
+    }
+    m_filterText = value;
+    m_filter = std::move(compiled);
+    if (Active() && m_filtered) {
+        CheckBrowseMode();
+        m_viewDirty = true;
+        First();
+        DataEvent(TDataEvent::deDataSetChange);
+    }
+}
+
+void TDataSet::SetFiltered(bool value)
+{
+    if (m_filtered == value)
+        return;
+    if (Active()) {
+        CheckBrowseMode();
+        if (value && m_filter)
+            m_filter->Bind(*this);
+    }
+    m_filtered = value;
+    if (Active()) {
+        m_viewDirty = true;
+        First();
+        DataEvent(TDataEvent::deDataSetChange);
+    }
+}
+
+// Search
+
+bool TDataSet::MatchRow(int slot, const std::vector<int>& fields, const std::vector<Variant>& keys,
+                        TLocateOptions options) const
+{
+    const Row& row = m_rows[size_t(slot)];
+    const bool ci = options.Contains(loCaseInsensitive);
+    const bool partial = options.Contains(loPartialKey);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Variant& v = row.values[size_t(fields[i])];
+        const Variant& k = keys[i];
+        if (k.IsEmptyOrNull()) {
+            if (!v.IsEmptyOrNull())
+                return false;
+            continue;
+        }
+        if (v.IsEmptyOrNull())
+            return false;
+        const TField& f = m_fields[fields[i]];
+        if (f.IsStringType()) {
+            const QString s = v.toString();
+            const QString t = k.toString();
+            const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (partial ? !s.startsWith(t, cs) : s.compare(t, cs) != 0)
+                return false;
+        } else if (CompareFieldValues(v, k, f.DataType()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const std::vector<int> fields = ResolveFields(keyFields);
+    if (fields.empty())
+        RaiseError(QStringLiteral("Field name missing"));
+    std::vector<Variant> keys;
+    if (fields.size() == 1) {
+        keys.push_back(keyValues.IsArray() && keyValues.BaseType() != varByte && keyValues.Count() == 1
+                           ? keyValues.at(keyValues.LowBound())
+                           : keyValues);
+    } else {
+        if (!keyValues.IsArray() || keyValues.Count() != int(fields.size()))
+            RaiseError(QStringLiteral("Locate: se esperaban %1 valores para '%2'")
+                           .arg(fields.size()).arg(keyFields));
+        for (int i = 0; i < int(fields.size()); ++i)
+            keys.push_back(keyValues.at(keyValues.LowBound() + i));
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TField& f = m_fields[fields[i]];
+        if (!f.IsStringType())
+            keys[i] = f.Coerce(keys[i]);
+        else if (!keys[i].IsEmptyOrNull())
+            keys[i] = Variant(keys[i].toString());
+    }
+    EnsureView();
+    for (size_t pos = 0; pos < m_view.size(); ++pos) {
+        if (MatchRow(m_view[pos], fields, keys, options)) {
+            MoveTo(int(pos), true);
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues,
+                         const QString& resultFields)
+{
+    CheckActive();
+    const std::vector<int> fields = ResolveFields(keyFields);
+    const std::vector<int> results = ResolveFields(resultFields);
+    std::vector<Variant> keys;
+    if (fields.size() == 1) {
+        keys.push_back(keyValues);
+    } else {
+        if (!keyValues.IsArray() || keyValues.Count() != int(fields.size()))
+            RaiseError(QStringLiteral("Lookup: se esperaban %1 valores para '%2'")
+                           .arg(fields.size()).arg(keyFields));
+        for (int i = 0; i < int(fields.size()); ++i)
+            keys.push_back(keyValues.at(keyValues.LowBound() + i));
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        keys[i] = m_fields[fields[i]].Coerce(keys[i]);
+    EnsureView();
+    for (int slot : m_view) {
+        if (!MatchRow(slot, fields, keys, {}))
+            continue;
+        const Row& row = m_rows[size_t(slot)];
+        if (results.size() == 1)
+            return row.values[size_t(results.front())];
+        QList<Variant> out;
+        for (int r : results)
+            out << row.values[size_t(r)];
+        return VarArrayOf(out);
+    }
+    return Variant::Null();
+}
+
+// Random access
+
+Variant TDataSet::ValueAt(int row, const TField& field) const
+{
+    if (!Active())
+        return Variant::Null();
+    EnsureView();
+    if (row < 0 || size_t(row) >= m_view.size())
+        return Variant::Null();
+    const int slot = m_view[size_t(row)];
+    const Row& r = (m_state == dsEdit && slot == m_editSlot) ? m_editRow : m_rows[size_t(slot)];
+    const int i = field.Index();
+    if (i < 0 || size_t(i) >= r.values.size())
+        return Variant::Null();
+    return r.values[size_t(i)];
+}
+
+QString TDataSet::DisplayTextAt(int row, const TField& field) const
+{
+    return field.FormatValue(ValueAt(row, field), true);
+}
