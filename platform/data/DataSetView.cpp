@@ -4,20 +4,8 @@
 #include "platform/data/FilterExpression.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
-
-namespace {
-
-// Code-unit order, as QString::compare without case folding, but inlined.
-int CompareUnits(const QString& a, const QString& b)
-{
-    const std::u16string_view x(reinterpret_cast<const char16_t*>(a.utf16()), size_t(a.size()));
-    const std::u16string_view y(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
-    const int c = x.compare(y);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-}  // namespace
 
 // The view: visible slots in index order
 
@@ -35,7 +23,8 @@ void TDataSet::SortSlots(std::vector<int>& order) const
     struct KeyColumn
     {
         enum { Text, Integer, Real, Other } kind;
-        std::vector<QString> text;
+        std::u16string chars;         // text keys side by side, for locality
+        std::vector<std::pair<uint32_t, uint32_t>> text;  // offset, length
         std::vector<int64_t> integer;
         std::vector<double> real;
         std::vector<char> null;
@@ -75,7 +64,7 @@ void TDataSet::SortSlots(std::vector<int>& order) const
         }
         k.null.resize(n);
         if (k.kind == KeyColumn::Text)
-            k.text.resize(n);
+            k.text.resize(n, {0, 0});
         else if (k.kind == KeyColumn::Integer)
             k.integer.resize(n);
         else if (k.kind == KeyColumn::Real)
@@ -86,7 +75,11 @@ void TDataSet::SortSlots(std::vector<int>& order) const
             if (k.null[i])
                 continue;
             if (k.kind == KeyColumn::Text)
-                k.text[i] = v.toString();
+            {
+                const QString t = v.toString();
+                k.text[i] = {uint32_t(k.chars.size()), uint32_t(t.size())};
+                k.chars.append(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size()));
+            }
             else if (k.kind == KeyColumn::Integer)
                 k.integer[i] = (type == TFieldType::ftCurrency || type == TFieldType::ftBCD)
                     ? v.toCurrency().scaled : (type == TFieldType::ftBoolean ? int64_t(v.toBool()) : v.toInt64());
@@ -109,7 +102,13 @@ void TDataSet::SortSlots(std::vector<int>& order) const
             int c = 0;
             switch (k.kind) {
             case KeyColumn::Text:
-                c = CompareUnits(k.text[size_t(a)], k.text[size_t(b)]);
+            {
+                const auto [oa, la] = k.text[size_t(a)];
+                const auto [ob, lb] = k.text[size_t(b)];
+                const int r = std::u16string_view(k.chars).substr(oa, la).compare(
+                    std::u16string_view(k.chars).substr(ob, lb));
+                c = r < 0 ? -1 : (r > 0 ? 1 : 0);
+            }
                 break;
             case KeyColumn::Integer:
                 c = k.integer[size_t(a)] < k.integer[size_t(b)] ? -1 : (k.integer[size_t(a)] > k.integer[size_t(b)] ? 1 : 0);
