@@ -220,6 +220,8 @@ bool TZBDBQbe::Ejecutar()
     auto* raiz = new QVBoxLayout(&dialogo);
     auto* area = new QScrollArea(&dialogo);
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFrameShape(QFrame::NoFrame);
     auto* lista = new QWidget(area);
     auto* form = new QFormLayout(lista);
     QMap<QString, QLineEdit*> edits;
