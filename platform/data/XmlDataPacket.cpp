@@ -11,6 +11,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace XmlDataPacket {
 
@@ -505,31 +508,34 @@ TDataPacket ReadDocument(const pugi::xml_document& doc)
     }
 
     const qsizetype nf = packet.fields.size();
+    std::unordered_map<std::string, int> byRawAttr;
+    for (auto it = byAttr.constBegin(); it != byAttr.constEnd(); ++it)
+        byRawAttr.emplace(it.key().toStdString(), it.value());
     const pugi::xml_node rowData = root.child("ROWDATA");
     for (pugi::xml_node r = rowData.first_child(); r; r = r.next_sibling()) {
         if (r.type() != pugi::node_element)
             continue;
-        if (Str(r.name()) != u"ROW")
+        if (std::strcmp(r.name(), "ROW") != 0)
             Refuse(QStringLiteral("elemento inesperado '%1' en ROWDATA").arg(Str(r.name())));
         QList<Variant> values(nf, Variant::Null());
         QList<bool> present(nf, false);
         int rowState = 0;
         for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
-            const QString name = Str(a.name());
-            if (name == u"RowState") {
+            if (std::strcmp(a.name(), "RowState") == 0) {
                 rowState = a.as_int(0);
                 continue;
             }
-            const auto it = byAttr.constFind(name);
-            if (it == byAttr.constEnd())
-                Refuse(QStringLiteral("atributo desconocido '%1' en ROW").arg(name));
-            const TPacketField& pf = packet.fields[*it];
+            const auto it = byRawAttr.find(a.name());
+            if (it == byRawAttr.end())
+                Refuse(QStringLiteral("atributo desconocido '%1' en ROW").arg(Str(a.name())));
+            const int index = it->second;
+            const TPacketField& pf = packet.fields[index];
             Variant v;
             if (!ParseValue(Str(a.value()), pf.type, v))
                 Refuse(QStringLiteral("valor '%1' no válido para el campo '%2'")
                            .arg(Str(a.value()), pf.name));
-            values[*it] = v;
-            present[*it] = true;
+            values[index] = v;
+            present[index] = true;
         }
         if (rowState & 2)       // deleted in the change log
             continue;
