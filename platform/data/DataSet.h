@@ -157,7 +157,9 @@ public:
     // Filter expressions: comparisons (= <> < > <= >=), and/or/not, parentheses,
     // quoted strings, numbers, field names without regard to case, IS [NOT] NULL.
     const QString& Filter() const { return m_filterText; }
-    void SetFilter(const QString& value);  // raises EDatabaseError for a malformed text
+    // A malformed text raises EDatabaseError here; field names and literals are checked
+    // against the fields when filtering starts (open or SetFiltered(true)).
+    void SetFilter(const QString& value);
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool value);
 
