@@ -1073,12 +1073,12 @@ void appendFormatted(QString& out, const QString& f, TDateTime value, const TFor
         case u'A': {
             const bool pm = hour >= 12;
             if (startsWithCI(f, i, "am/pm")) {
-                const QString spec = f.mid(i, 5);
-                out += pm ? spec.mid(3, 2) : spec.left(2);
+                const QString part = f.mid(i, 5);
+                out += pm ? part.mid(3, 2) : part.left(2);
                 i += 5;
             } else if (startsWithCI(f, i, "a/p")) {
-                const QString spec = f.mid(i, 3);
-                out += pm ? spec.mid(2, 1) : spec.left(1);
+                const QString part = f.mid(i, 3);
+                out += pm ? part.mid(2, 1) : part.left(1);
                 i += 3;
             } else if (startsWithCI(f, i, "ampm")) {
                 out += pm ? fs.TimePMString : fs.TimeAMString;

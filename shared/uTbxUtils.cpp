@@ -4,7 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Shell.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 #include "platform/WinPath.h"
 #include "platform/data/DataSet.h"
 #include "shared/uTbxHelpers.System.h"

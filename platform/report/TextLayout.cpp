@@ -17,14 +17,14 @@ struct Metrics
     double space;
 };
 
-const Metrics& metricsFor(const FontSpec& spec, bool bold)
+const Metrics& metricsFor(const FontSpec& fontSpec, bool bold)
 {
     static QHash<QString, Metrics*> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(spec.family).arg(spec.sizePt).arg(bold).arg(spec.italic);
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(fontSpec.family).arg(fontSpec.sizePt).arg(bold).arg(fontSpec.italic);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return **it;
-    QFontMetricsF fm(makeFont(spec, bold, false));
+    QFontMetricsF fm(makeFont(fontSpec, bold, false));
     auto* m = new Metrics{fm, fm.horizontalAdvance(u' ')};
     cache.insert(key, m);
     return *m;
@@ -128,12 +128,12 @@ void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAl
 
 }  // namespace
 
-QFont makeFont(const FontSpec& spec, bool bold, bool underline)
+QFont makeFont(const FontSpec& fontSpec, bool bold, bool underline)
 {
-    QFont font(spec.family);
-    font.setPixelSize(std::max(1, int(std::lround(Units::fromPt(spec.sizePt)))));
+    QFont font(fontSpec.family);
+    font.setPixelSize(std::max(1, int(std::lround(Units::fromPt(fontSpec.sizePt)))));
     font.setBold(bold);
-    font.setItalic(spec.italic);
+    font.setItalic(fontSpec.italic);
     font.setUnderline(underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);

@@ -2,7 +2,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Shell.h"
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 #include "platform/WinPath.h"
 #include "platform/data/DataSet.h"
 #include "shared/uTbxUtils.h"
