@@ -213,6 +213,27 @@ TEST(DataPacketLoad, DeclaredFieldsBindByNameAndKeepTheirShape)
     EXPECT_FALSE(cds.Active());
 }
 
+TEST(DataPacketLoad, ThePacketHoldsEveryRecordInInsertionOrder)
+{
+    TClientDataSet cds;
+    cds.AddField(TFieldType::ftInteger, QStringLiteral("ID"));
+    cds.CreateDataSet();
+    for (int id : {3, 1, 2}) {
+        cds.Append();
+        cds.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        cds.Post();
+    }
+    cds.SetIndexFieldNames(QStringLiteral("ID"));
+    cds.SetFilter(QStringLiteral("ID > 1"));
+    cds.SetFiltered(true);
+    EXPECT_EQ(cds.RecordCount(), 2);
+    const TDataPacket p = cds.ToPacket();
+    ASSERT_EQ(p.rows.size(), 3);
+    EXPECT_EQ(p.rows[0][0].toInt(), 3);
+    EXPECT_EQ(p.rows[1][0].toInt(), 1);
+    EXPECT_EQ(p.rows[2][0].toInt(), 2);
+}
+
 TEST(DataPacketLoad, RepeatedColumnNamesGetASuffix)
 {
     TDataPacket p;

@@ -503,6 +503,23 @@ TEST(DataSetEvents, DataSourceReportsChangesExceptWhileControlsAreDisabled)
     EXPECT_EQ(changes, 1);
 }
 
+TEST(DataSetEvents, DataSourceReportsStateChanges)
+{
+    TClientDataSet ds;
+    ds.AddField(TFieldType::ftInteger, QStringLiteral("Id"));
+    TDataSource source;
+    source.SetDataSet(&ds);
+    std::vector<TDataSetState> states;
+    source.OnStateChange = [&](TDataSource& s) { states.push_back(s.State()); };
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName(QStringLiteral("Id")).SetAsInteger(1);
+    ds.Post();
+    source.Edit();
+    ds.Cancel();
+    EXPECT_EQ(states, (std::vector<TDataSetState>{dsInsert, dsBrowse, dsEdit, dsBrowse}));
+}
+
 TEST(DataSetEvents, DataSourceForgetsADestroyedDataSet)
 {
     TDataSource source;
