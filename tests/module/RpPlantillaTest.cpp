@@ -1,0 +1,386 @@
+// The staff worksheet template on its own: loaded from the module's resources and prepared over
+// in-memory datasets, with the fill-in by name done by the test as the data module does it.
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportExport.h"
+#include "platform/report/Units.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace report;
+
+namespace {
+
+TDateTime fecha(int y, int m, int d)
+{
+    return EncodeDate(uint16_t(y), uint16_t(m), uint16_t(d));
+}
+
+// Memos that the data module writes by name.
+const char16_t* const kMemosEscritos[] = {
+    u"mmCargo", u"mmCargo2", u"mmEstadoCivil", u"mmDireccionResidencia", u"mmTelefonoResidencia",
+    u"mmDepartamento", u"mmCiudad", u"mmDisposicionRetiro", u"mmCausalRetiro", u"mmFechaRetiro", u"mmAFC",
+    u"mmFundamentoLegal", u"mmTipoReconocimiento", u"mmRSP_Clase", u"mmRSP_Numero", u"mmRSP_Fecha",
+    u"mmRSP_FechaDesde", u"mmRSP_FechaHasta", u"mmRSP_Agnios", u"mmRSP_Meses", u"mmRSP_Dias", u"mmRSP_AA1",
+    u"mmRSP_MM1", u"mmRSP_DD1", u"mmRSP_AA2", u"mmRSP_MM2", u"mmRSP_DD2", u"mmRSP_AA3", u"mmRSP_MM3",
+    u"mmRSP_DD3",
+};
+
+class RpPlantilla : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rpt.LoadFromFile(QStringLiteral(":/reports/frxHojaTrabajoPlanta.xml"));
+        contr = std::make_unique<MemoryDataSet>(
+            QStringLiteral("QryNmContr"),
+            QStringList{u"cod_empl"_qs, u"nro_cont"_qs, u"cod_niv1"_qs, u"fec_ingr"_qs},
+            QList<QList<Variant>>{
+                {Variant(80123456.0), Variant(u"1"_qs), Variant(u"07"_qs), Variant::fromDate(fecha(2010, 3, 1))},
+                {Variant(52987654.0), Variant(u"2"_qs), Variant(u"03"_qs), Variant::fromDate(fecha(1990, 1, 1))},
+            });
+        emple = std::make_unique<MemoryDataSet>(
+            QStringLiteral("QryBiEmple"), QStringList{u"nom_empl"_qs, u"ape_empl"_qs, u"fec_naci"_qs},
+            QList<QList<Variant>>{{Variant(u"  ANA MARÍA "_qs), Variant(u"PÉREZ GÓMEZ "_qs),
+                                   Variant::fromDate(fecha(1980, 5, 17))}});
+        partidas = std::make_unique<MemoryDataSet>(
+            QStringLiteral("QryPartidasComp"), QStringList{u"Id"_qs, u"Descripcion"_qs, u"Valor"_qs},
+            QList<QList<Variant>>{{Variant(1), Variant(u"SUELDO BASICO"_qs), Variant(1200000.0)},
+                                  {Variant(2), Variant(u"SUBSIDIO ALIMENTACION"_qs), Variant(50000.0)},
+                                  {Variant(3), Variant(u"AUXILIO DE TRANSPORTE"_qs), Variant(60000.0)},
+                                  {Variant(8), Variant(u"FACTOR PRESTACIONAL"_qs), Variant(1310000.0)}});
+        ingresos = std::make_unique<MemoryDataSet>(
+            QStringLiteral("cdsIngresos"), QStringList{u"Id"_qs, u"Descripcion"_qs, u"Valor"_qs},
+            QList<QList<Variant>>{{Variant(1), Variant(u"SUELDO BASICO"_qs), Variant(1200000.0)},
+                                  {Variant(5), Variant(u"SUBSIDIO ALIMENTACION"_qs), Variant(50000.25)}});
+        egresos = std::make_unique<MemoryDataSet>(
+            QStringLiteral("cdsEgresos"),
+            QStringList{u"Id"_qs, u"Descripcion"_qs, u"ValorLibranza"_qs, u"ValorCuota"_qs, u"FechaInicio"_qs},
+            QList<QList<Variant>>{
+                {Variant(70), Variant(u"APORTE SALUD"_qs), Variant(0.0), Variant(48000.0), Variant::Null()},
+                {Variant(81), Variant(u"LIBRANZA BANCO"_qs), Variant(3000000.0), Variant(150000.0),
+                 Variant::fromDate(fecha(2012, 2, 1))}});
+        detalle = std::make_unique<MemoryDataSet>(
+            QStringLiteral("cdsDetalleRSP"),
+            QStringList{u"ClasePrestacion"_qs, u"Clase"_qs, u"Numero"_qs, u"Fecha"_qs, u"FechaDesde"_qs,
+                        u"FechaHasta"_qs, u"Agnios"_qs, u"Meses"_qs, u"Dias"_qs},
+            QList<QList<Variant>>{{Variant(u"LICENCIAS NR, SANCIONES"_qs), Variant(u"."_qs), Variant(u"."_qs),
+                                   Variant::fromDate(0), Variant::fromDate(0), Variant::fromDate(0), Variant(0),
+                                   Variant(0), Variant(0)}});
+        for (MemoryDataSet* ds : {contr.get(), emple.get(), partidas.get(), ingresos.get(), egresos.get(), detalle.get()})
+            rpt.AddDataSet(*ds);
+
+        rpt.OnGetValue = [this](const QString& name, Variant& value) {
+            auto it = valores.constFind(name);
+            if (it == valores.constEnd())
+                return false;
+            value = *it;
+            return true;
+        };
+        valores = {
+            {u"gFechaExpedicion"_qs, Variant(double(fecha(2013, 6, 15)))},
+            {u"gFuerza"_qs, Variant(u"EJÉRCITO"_qs)},
+            {u"gNombreElaboro"_qs, Variant(u"LUIS ROJAS"_qs)},
+            {u"gCargoElaboro"_qs, Variant(u"AUXILIAR"_qs)},
+            {u"gNombreVoBo"_qs, Variant(u"MARTA DÍAZ"_qs)},
+            {u"gCargoVoBo"_qs, Variant(u"COORDINADORA"_qs)},
+            {u"gNombrePrincipal"_qs, Variant(u"CARLOS LEÓN"_qs)},
+            {u"gCargoPrincipal"_qs, Variant(u"DIRECTOR"_qs)},
+            {u"gNota1"_qs, Variant(u"Primera línea\r\nSegunda línea\r\n"_qs)},
+            {u"gNota2"_qs, Variant(QString())},
+            {u"gNota3"_qs, Variant(u"Nota tres\r\n"_qs)},
+            {u"gPeriodoNomina"_qs, Variant(u"Junio de 2013"_qs)},
+            {u"gDiasNomina"_qs, Variant(u"30"_qs)},
+            {u"gGradoNomina"_qs, Variant(u"GRADO: 5"_qs)},
+        };
+        // The data module's fill-in, by name, for the contract on which QryNmContr stands.
+        rpt.SetHandler(u"MasterData1"_qs, u"OnBeforePrint"_qs, [this](ReportComponent&) {
+            ++identificaciones;
+            for (const char16_t* n : kMemosEscritos)
+                escribir(QString::fromUtf16(n), QString());
+            escribir(u"mmCargo"_qs, u"101 - PROFESIONAL UNIVERSITARIO"_qs);
+            escribir(u"mmCargo2"_qs, u"PROFESIONAL UNIVERSITARIO"_qs);
+            escribir(u"mmEstadoCivil"_qs, u"Casado(a)"_qs);
+            escribir(u"mmRSP_clase"_qs, u"ACTA"_qs);
+            for (int r = 1; r <= 5; ++r)
+                for (int c = 1; c <= 8; ++c)
+                    escribir(QStringLiteral("mmRSP_%1_%2").arg(r).arg(c), QString::number(r * 10 + c));
+        });
+        rpt.SetHandler(u"GroupFooter4"_qs, u"OnBeforePrint"_qs, [this](ReportComponent&) {
+            escribir(u"mmRSP_AA1"_qs, u"3"_qs);
+            escribir(u"mmRSP_MM3"_qs, u"0"_qs);
+            escribir(u"mmRSP_DD2"_qs, u"1"_qs);
+        });
+    }
+
+    void escribir(const QString& name, const QString& text)
+    {
+        if (Memo* m = rpt.FindMemo(name))
+            m->setText(text);
+    }
+
+    // Every text of one page item by item: "band|name|text".
+    static QStringList textos(const RenderedPage& page)
+    {
+        QStringList out;
+        for (const RenderedItem& item : page.items)
+            if (item.kind == RenderedItem::Kind::Text && !item.plainText().trimmed().isEmpty())
+                out << item.band + u'|' + item.name + u'|' + item.plainText().replace(u'\n', u'/');
+        return out;
+    }
+
+    Report rpt;
+    std::unique_ptr<MemoryDataSet> contr, emple, partidas, ingresos, egresos, detalle;
+    QHash<QString, Variant> valores;
+    int identificaciones = 0;
+};
+
+TEST_F(RpPlantilla, PageIsA4PortraitWithTenMillimetreMargins)
+{
+    ASSERT_EQ(rpt.pages().size(), 1u);
+    const ReportPage& p = *rpt.pages().front();
+    EXPECT_EQ(p.pageSizeMm(), QSizeF(210, 297));
+    EXPECT_DOUBLE_EQ(p.bandWidthMm(), 190.0);
+    EXPECT_DOUBLE_EQ(p.marginTop, 10.0);
+    EXPECT_DOUBLE_EQ(p.marginBottom, 10.0);
+}
+
+TEST_F(RpPlantilla, HoldsTheMemosTheDataModuleWritesWithPlaceholders)
+{
+    struct Caso { const char16_t* nombre; const char16_t* texto; };
+    const Caso casos[] = {
+        {u"mmCargo", u"xxx"}, {u"mmCargo2", u"xxxx"}, {u"mmEstadoCivil", u"xxx"}, {u"mmDireccionResidencia", u"xxx"},
+        {u"mmTelefonoResidencia", u"xxx"}, {u"mmDepartamento", u"xxx"}, {u"mmCiudad", u"xxx"},
+        {u"mmDisposicionRetiro", u"xxx"}, {u"mmCausalRetiro", u"xxx"}, {u"mmFechaRetiro", u"xxx"},
+        {u"mmAFC", u"xxx"}, {u"mmFundamentoLegal", u"xxx"}, {u"mmTipoReconocimiento", u"xxx"},
+        // the first row of the relation and its totals start empty; looked up without regard to case
+        {u"MMRSP_CLASE", u""}, {u"mmRSP_Numero", u""}, {u"mmRSP_Fecha", u""}, {u"mmRSP_FechaDesde", u""},
+        {u"mmRSP_FechaHasta", u""}, {u"mmRSP_Agnios", u""}, {u"mmRSP_Meses", u""}, {u"mmRSP_Dias", u""},
+        {u"mmRSP_AA1", u""}, {u"mmRSP_MM1", u""}, {u"mmRSP_DD1", u""}, {u"mmRSP_AA2", u""}, {u"mmRSP_MM2", u""},
+        {u"mmRSP_DD2", u""}, {u"mmRSP_AA3", u""}, {u"mmRSP_MM3", u""}, {u"mmRSP_DD3", u""},
+    };
+    for (const Caso& c : casos) {
+        const Memo* m = rpt.FindMemo(QString::fromUtf16(c.nombre));
+        ASSERT_NE(m, nullptr) << QString::fromUtf16(c.nombre).toStdString();
+        EXPECT_EQ(m->text(), QString::fromUtf16(c.texto)) << QString::fromUtf16(c.nombre).toStdString();
+    }
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= 8; ++c)
+            EXPECT_NE(rpt.FindMemo(QStringLiteral("mmRSP_%1_%2").arg(r).arg(c)), nullptr) << r << "_" << c;
+}
+
+TEST_F(RpPlantilla, BandsPrintInTheWorksheetOrder)
+{
+    rpt.PrepareReport();
+    QStringList bandas;
+    for (const RenderedPage& p : rpt.preparedPages())
+        for (const RenderedItem& i : p.items)
+            if (!i.band.isEmpty() && (bandas.isEmpty() || bandas.last() != i.band))
+                bandas << i.band;
+    bandas.removeDuplicates();
+    const QStringList esperadas = {
+        u"Header1"_qs, u"MasterData1"_qs, u"Child1"_qs, u"Child2"_qs, u"Child3"_qs, u"Child4"_qs, u"DetailData4"_qs,
+        u"GroupFooter4"_qs, u"Child5"_qs, u"DetailData1"_qs, u"GroupHeader1"_qs, u"DetailData2"_qs,
+        u"GroupFooter1"_qs, u"GroupHeader2"_qs, u"DetailData3"_qs, u"GroupFooter2"_qs, u"Child10"_qs,
+        u"Child11"_qs, u"Child12"_qs, u"Child6"_qs, u"Child8"_qs, u"Child9"_qs, u"Child7"_qs,
+    };
+    EXPECT_EQ(bandas, esperadas);
+}
+
+TEST_F(RpPlantilla, EveryContractStartsAPageWithTheLetterhead)
+{
+    rpt.PrepareReport();
+    const auto& pages = rpt.preparedPages();
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(identificaciones, 2);
+    int hojas = 0;
+    for (const RenderedPage& p : pages) {
+        const QStringList t = textos(p);
+        EXPECT_TRUE(t.contains(u"Header1|mmTitulo|HOJA DE TRABAJO PLANTA"_qs)) << "page " << p.number;
+        if (t.contains(u"MasterData1|mmTitIdentificacion|IDENTIFICACIÓN"_qs)) {
+            ++hojas;
+            // the identification is the first thing under the letterhead
+            const RenderedItem* primero = nullptr;
+            for (const RenderedItem& i : p.items)
+                if (i.band == u"MasterData1")
+                    { primero = &i; break; }
+            ASSERT_NE(primero, nullptr);
+            EXPECT_LT(Units::toMm(primero->rect.top()), 40.0);
+        }
+    }
+    EXPECT_EQ(hojas, 2);
+}
+
+TEST_F(RpPlantilla, ShowsExpressionsValuesAndWrittenMemos)
+{
+    rpt.PrepareReport();
+    const QStringList t = textos(rpt.preparedPages().front());
+    const QStringList esperados = {
+        u"MasterData1|mmHojaServicio|07 - 80123456"_qs,
+        u"MasterData1|mmFechaExpedicion|15/06/2013"_qs,
+        u"MasterData1|mmFuerza|EJÉRCITO"_qs,
+        u"MasterData1|mmNombres|ANA MARÍA PÉREZ GÓMEZ"_qs,
+        u"MasterData1|mmCedula|80123456"_qs,
+        u"MasterData1|mmCargo|101 - PROFESIONAL UNIVERSITARIO"_qs,
+        u"MasterData1|mmEstadoCivil|Casado(a)"_qs,
+        u"MasterData1|mmFechaNacimiento|17/05/1980"_qs,
+        u"Child1|mmFechaIngreso|01/03/2010"_qs,
+        u"Child3|mmRSP_3_5|35"_qs,
+        u"Child3|mmLblRSP2_4|TIEMPO LIQUIDACION"_qs,
+        u"Child4|mmCargo2|PROFESIONAL UNIVERSITARIO"_qs,
+        u"Child4|mmRSP_clase|ACTA"_qs,
+        u"DetailData4|mmDetRSPClasePrestacion|LICENCIAS NR, SANCIONES"_qs,
+        u"GroupFooter4|mmRSP_AA1|3"_qs,
+        u"GroupFooter4|mmRSP_DD2|1"_qs,
+        u"GroupFooter1|mmTotIngresos|$ 1.250.000,25"_qs,
+        u"GroupFooter2|mmTotEgresos|$ 198.000,00"_qs,
+        u"DetailData3|mmEgrFechaInicio|01/02/2012"_qs,
+        u"Child7|mmFirmaElaboro|Elaboró: LUIS ROJAS/AUXILIAR"_qs,
+        u"Child7|mmFirmaVoBo|VoBo: MARTA DÍAZ/COORDINADORA"_qs,
+        u"Child7|mmFirmaPrincipal|CARLOS LEÓN/DIRECTOR"_qs,
+    };
+    QStringList todas;
+    for (const RenderedPage& p : rpt.preparedPages())
+        todas << textos(p);
+    for (const QString& e : esperados)
+        EXPECT_TRUE(todas.contains(e)) << e.toStdString();
+    // placeholders never print
+    for (const QString& s : todas)
+        EXPECT_FALSE(s.endsWith(u"|xxx") || s.endsWith(u"|xxxx")) << s.toStdString();
+    Q_UNUSED(t);
+
+    // The payroll headings keep the layout's text; blanks between words are the layout engine's.
+    EXPECT_EQ(rpt.FindMemo(u"mmTitHaberes"_qs)->text(),
+              u"HABERES :  ULTIMA NOMINA [gPeriodoNomina]     DIAS:  [gDiasNomina]    [gGradoNomina]"_qs);
+    EXPECT_EQ(rpt.FindMemo(u"mmTitDeducciones"_qs)->text(),
+              u"DEDUCCIONES:  ULTIMA NOMINA [gPeriodoNomina]     DIAS:  [gDiasNomina]    [gGradoNomina]"_qs);
+    QStringList simples;
+    for (const QString& s : todas)
+        simples << s.simplified();
+    EXPECT_TRUE(simples.contains(u"GroupHeader1|mmTitHaberes|HABERES : ULTIMA NOMINA Junio de 2013 DIAS: 30 GRADO: 5"_qs));
+    EXPECT_TRUE(simples.contains(u"GroupHeader2|mmTitDeducciones|DEDUCCIONES: ULTIMA NOMINA Junio de 2013 DIAS: 30 GRADO: 5"_qs));
+}
+
+TEST_F(RpPlantilla, ZeroDatesPrintWhiteOnWhiteAndItemEightInBold)
+{
+    rpt.PrepareReport();
+    int fechasCero = 0, negritas = 0;
+    for (const RenderedPage& p : rpt.preparedPages()) {
+        for (const RenderedItem& i : p.items) {
+            if (i.band == u"DetailData4" && i.name.startsWith(u"mmDetRSPFecha")) {
+                ++fechasCero;
+                EXPECT_EQ(i.font.color, QColor(Qt::white)) << i.name.toStdString();
+                EXPECT_EQ(i.fill, QColor(Qt::white)) << i.name.toStdString();
+            }
+            if (i.band == u"DetailData3" && i.name == u"mmEgrFechaInicio")  // a null date prints nothing
+                EXPECT_TRUE(i.plainText().isEmpty() || i.plainText() == u"01/02/2012") << i.plainText().toStdString();
+            if (i.band == u"DetailData1" && (i.name == u"mmPartDescripcion" || i.name == u"mmPartValor"))
+                if (i.font.bold) {
+                    ++negritas;
+                    EXPECT_TRUE(i.plainText() == u"FACTOR PRESTACIONAL" || i.plainText() == u"$ 1.310.000,00")
+                        << i.plainText().toStdString();
+                }
+        }
+    }
+    EXPECT_EQ(fechasCero, 6);  // three dates, two contracts
+    EXPECT_EQ(negritas, 4);
+}
+
+TEST_F(RpPlantilla, NotesStretchTheirBandsAndSignaturesFollow)
+{
+    rpt.PrepareReport();
+    double nota1 = -1, nota2 = -1, firma = -1;
+    const RenderedPage* pagina = nullptr;
+    for (const RenderedPage& p : rpt.preparedPages()) {
+        for (const RenderedItem& i : p.items) {
+            if (i.name == u"mmNota1" && nota1 < 0) { nota1 = i.rect.height(); pagina = &p; }
+            if (i.name == u"mmNota2" && nota2 < 0) nota2 = i.rect.height();
+            if (i.name == u"mmFirmaPrincipal" && firma < 0) firma = i.rect.top();
+        }
+        if (firma >= 0) break;
+    }
+    ASSERT_NE(pagina, nullptr);
+    EXPECT_GT(nota1, nota2 * 1.5);  // two lines against an empty note
+    EXPECT_GT(firma, 0);
+}
+
+// Nothing of a page overlaps another item or leaves its box or the printable area.
+TEST_F(RpPlantilla, NothingOverlapsOrIsCut)
+{
+    // Longest texts the data module writes, to see that they fit.
+    valores[u"gFuerza"_qs] = Variant(u"COMANDO GENERAL DE LAS FUERZAS MILITARES"_qs);
+    rpt.SetHandler(u"Child4"_qs, u"OnBeforePrint"_qs, [this](ReportComponent&) {
+        escribir(u"mmCargo2"_qs, u"PROFESIONAL ESPECIALIZADO DE LA DIRECCIÓN"_qs);
+        escribir(u"mmRSP_FechaDesde"_qs, u"01/03/2010"_qs);
+        escribir(u"mmRSP_FechaHasta"_qs, u"15/06/2013"_qs);
+        escribir(u"mmRSP_Numero"_qs, u"1234567890"_qs);
+    });
+    rpt.PrepareReport();
+    const double eps = Units::fromMm(0.2);
+    for (const RenderedPage& p : rpt.preparedPages()) {
+        const QRectF area(Units::fromMm(10), Units::fromMm(10), Units::fromMm(190), Units::fromMm(277));
+        std::vector<const RenderedItem*> cajas;
+        for (const RenderedItem& i : p.items) {
+            EXPECT_TRUE(area.adjusted(-eps, -eps, eps, eps).contains(i.rect))
+                << "page " << p.number << " " << i.name.toStdString();
+            if (i.kind != RenderedItem::Kind::Text || i.name == i.band)
+                continue;  // band frames enclose their memos
+            cajas.push_back(&i);
+            if (!i.lines.isEmpty()) {
+                const TextLine& ultima = i.lines.last();
+                EXPECT_LE(ultima.y + ultima.height, i.rect.height() + eps)
+                    << "page " << p.number << " " << i.name.toStdString() << " cut at the bottom";
+                for (const TextLine& l : i.lines)
+                    for (const TextRun& r : l.runs)
+                        EXPECT_LE(r.x + r.width, i.rect.width() - i.padX + eps)
+                            << "page " << p.number << " " << i.name.toStdString() << " cut at the right: "
+                            << r.text.toStdString();
+            }
+        }
+        for (size_t a = 0; a < cajas.size(); ++a)
+            for (size_t b = a + 1; b < cajas.size(); ++b) {
+                const QRectF x = cajas[a]->rect.intersected(cajas[b]->rect);
+                EXPECT_FALSE(x.width() > eps && x.height() > eps)
+                    << "page " << p.number << ": " << cajas[a]->name.toStdString() << " overlaps "
+                    << cajas[b]->name.toStdString();
+            }
+    }
+}
+
+TEST_F(RpPlantilla, PdfTextReadsBack)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    rpt.PrepareReport();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("hoja.pdf"));
+    rpt.ExportToPdf(pdf);
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char16_t* e : {u"HOJA DE TRABAJO PLANTA", u"IDENTIFICACIÓN", u"TIEMPOS PARA PRESTACIONES UNITARIAS",
+                              u"ANA MARÍA PÉREZ GÓMEZ", u"PARTIDAS COMPUTABLES", u"TOTAL DEVENGADO",
+                              u"SITUACIÓN FAMILIAR", u"OBSERVACIONES", u"Elaboró: LUIS ROJAS"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf16(e))) << QString::fromUtf16(e).toStdString();
+    // For a look at the pages: ZB_RP_PDF names a copy of the PDF.
+    if (qEnvironmentVariableIsSet("ZB_RP_PDF")) {
+        QFile::remove(qEnvironmentVariable("ZB_RP_PDF"));
+        QFile::copy(pdf, qEnvironmentVariable("ZB_RP_PDF"));
+        QFile dump(qEnvironmentVariable("ZB_RP_PDF") + QStringLiteral(".txt"));
+        if (dump.open(QIODevice::WriteOnly))
+            dump.write(dumpPages(rpt.preparedPages()).toUtf8());
+    }
+}
+
+}  // namespace
