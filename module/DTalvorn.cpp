@@ -7,33 +7,46 @@
 TDtmTalvorn* DtmTalvorn = nullptr;
 
 TDtmTalvorn::TDtmTalvorn(QObject* parent)
-    : QObject(parent),
-      QryNmContr(std::make_unique<SClientDataSet>(QStringLiteral("QryNmContr"))),
-      QryNmtprot(std::make_unique<SClientDataSet>(QStringLiteral("QryNmtprot")))
+    : QObject(parent)
 {
     setObjectName(QStringLiteral("DtmTalvorn"));
-    QryNmContr->SetProviderName(QStringLiteral("DtsPNmContr"));
-    QryNmContr->SetCommandText(QStringLiteral(
-        "SELECT C.COD_EMPL, C.NRO_CONT, E.NOM_EMPL || ' ' || E.APE_EMPL AS EMPLEADO, C.COD_CARG,\r\n"
-        "       G.NOM_CARG AS CARGO\r\n"
-        "FROM NM_CONTR C\r\n"
-        "INNER JOIN BI_EMPLE E ON E.COD_EMPR = C.COD_EMPR AND E.COD_EMPL = C.COD_EMPL\r\n"
-        "LEFT JOIN BI_CARGO G ON G.COD_EMPR = C.COD_EMPR AND G.COD_CARG = C.COD_CARG\r\n"
-        "WHERE C.COD_EMPR = :P_COD_EMPR"));
-    // The contracts of the company in the application object.
-    QryNmContr->BeforeOpen = [](TDataSet& ds) {
-        static_cast<SClientDataSet&>(ds).ParamByName(QStringLiteral("P_COD_EMPR")).SetAsSmallInt(int16_t(Application().Tag));
-    };
-    QryNmtprot->SetProviderName(QStringLiteral("DtsPNmtprot"));
-    QryNmtprot->SetCommandText(QStringLiteral(
-        "SELECT COD_PROT, NOM_PROT FROM NM_TPROT WHERE COD_EMPR = :P_COD_EMPR ORDER BY COD_PROT"));
+    DefinirDataSets();
 }
 
-TDtmTalvorn::~TDtmTalvorn() = default;
+TDtmTalvorn::~TDtmTalvorn()
+{
+    DataModuleDestroy();
+    if (DtmTalvorn == this)
+        DtmTalvorn = nullptr;
+}
 
 void TDtmTalvorn::DataModuleCreate()
 {
-    gConsultasDB = new TbxConsultasZBO(this);
     gFECHA_TRANSICION = EncodeDate(1997, 1, 1);
     gImprimiendo = false;
+    QryNmContr->AfterScroll = [this](TDataSet& ds) { QryNmContrAfterScroll(ds); };
+    if (!gConsultasDB)
+        gConsultasDB = new TbxConsultasZBO(this);
+}
+
+void TDtmTalvorn::DataModuleDestroy()
+{
+    delete gConsultasDB;
+    gConsultasDB = nullptr;
+}
+
+QList<SClientDataSet*> TDtmTalvorn::DataSetsRemotos() const
+{
+    return {QryNmContr.get(),     QryNmtprot.get(),     QryBiEmple.get(),         QryBiCargo.get(),
+            QryNmMdeja.get(),     QryGnNivel.get(),     QryNmAcumu.get(),         QryNmConce.get(),
+            QryNmCesan.get(),     QryNmHsuel.get(),     QryNmNoved.get(),         QryBiTexcr.get(),
+            QryNmAcumuRes.get(),  QryNmAcumuResRetro.get(), QryEntSalu.get(),     QryEntPens.get(),
+            QryNmConceReaj.get(), QryNmParco.get(),     QryNmAutol.get(),         QryNmEntid.get(),
+            QryNmCuent.get()};
+}
+
+void TDtmTalvorn::SetRemoteConnection(TDCOMConnection* pDCOM)
+{
+    for (SClientDataSet* ds : DataSetsRemotos())
+        ds->SetRemoteConnection(pDCOM);
 }

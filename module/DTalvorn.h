@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,9 +11,36 @@
 #include <memory>
 
 class SClientDataSet;
+class TClientDataSet;
+class TDataSet;
+class TDCOMConnection;
 class TbxConsultasZBO;
 class Variant;
 namespace report { class Report; }
+
+// What the data module needs of the main form: the record count label, the four contract tabs
+// and the edits and memos of those tabs.
+class TDtmTalvornVista
+{
+public:
+    enum TEdit {
+        edtAFC,
+        edtFundamentoLegal,
+        edtTipoReconocimiento,
+        edtDireccion,
+        edtTelefono,
+        edtCiudad,
+        edtDepartamento,
+        edtCausalRetiro,
+    };
+
+    virtual ~TDtmTalvornVista() = default;
+    virtual void SetRegistros(const QString& pStTexto) = 0;        // LblRegistros
+    virtual QString TextoEdit(TEdit pEdit) const = 0;
+    virtual void SetTextoEdit(TEdit pEdit, const QString& pStTexto) = 0;
+    virtual void LimpiarNotas() = 0;                               // mmNotas1 to mmNotas3
+    virtual void SetPestanasContrato(bool pBoVisibles) = 0;        // tabAFC, tabResidencia, tabAdicional, tabObservaciones
+};
 
 // The module's main data module: the contract and prototype datasets and the state shared by
 // the main form, the report data module and the worksheet routines.
@@ -26,9 +54,72 @@ public:
 
     void DoCreate() { DataModuleCreate(); }
     void DataModuleCreate();
+    void DataModuleDestroy();
 
+    // Binds every remote dataset to the application server of the connection.
+    void SetRemoteConnection(TDCOMConnection* pDCOM);
+    // The main form as the data module sees it; without one set, the module's main form
+    // FrmTalvorn when it exists.
+    void SetVista(TDtmTalvornVista* pVista) { FVista = pVista; }
+    TDtmTalvornVista* Vista();
+
+    // Remote datasets ("DtsP" + name without "Qry").
     std::unique_ptr<SClientDataSet> QryNmContr;
     std::unique_ptr<SClientDataSet> QryNmtprot;
+    std::unique_ptr<SClientDataSet> QryBiEmple;
+    std::unique_ptr<SClientDataSet> QryBiCargo;
+    std::unique_ptr<SClientDataSet> QryNmMdeja;
+    std::unique_ptr<SClientDataSet> QryGnNivel;
+    std::unique_ptr<SClientDataSet> QryNmAcumu;
+    std::unique_ptr<SClientDataSet> QryNmConce;
+    std::unique_ptr<SClientDataSet> QryNmCesan;
+    std::unique_ptr<SClientDataSet> QryNmHsuel;
+    std::unique_ptr<SClientDataSet> QryNmNoved;
+    std::unique_ptr<SClientDataSet> QryBiTexcr;
+    std::unique_ptr<SClientDataSet> QryNmAcumuRes;
+    std::unique_ptr<SClientDataSet> QryNmAcumuResRetro;
+    std::unique_ptr<SClientDataSet> QryEntSalu;
+    std::unique_ptr<SClientDataSet> QryEntPens;
+    std::unique_ptr<SClientDataSet> QryNmConceReaj;
+    std::unique_ptr<SClientDataSet> QryNmParco;
+    std::unique_ptr<SClientDataSet> QryNmAutol;
+    std::unique_ptr<SClientDataSet> QryNmEntid;
+    std::unique_ptr<SClientDataSet> QryNmCuent;
+    // Every remote dataset, QryNmContr first.
+    QList<SClientDataSet*> DataSetsRemotos() const;
+
+    // In-memory datasets of the staff worksheet.
+    std::unique_ptr<TClientDataSet> cdsPartidasComputables;
+    std::unique_ptr<TClientDataSet> cdsIngresos;
+    std::unique_ptr<TClientDataSet> cdsEgresos;
+    std::unique_ptr<TClientDataSet> cdsDetalleRSP;
+
+    // Event handlers.
+    void QryNmContrAfterOpen(TDataSet& DataSet);
+    void QryNmContrAfterClose(TDataSet& DataSet);
+    void QryNmContrAfterScroll(TDataSet& DataSet);
+    void QryNmContrCalcFields(TDataSet& DataSet);
+    void QryNmAcumuResRetroCalcFields(TDataSet& DataSet);
+    void cdsPartidasComputablesNewRecord(TDataSet& DataSet);
+    void cdsIngresosNewRecord(TDataSet& DataSet);
+    void cdsEgresosNewRecord(TDataSet& DataSet);
+
+    // Pre-fill look-ups: the main form's edit when not forced and it holds text, else the
+    // database (current rows of QryNmContr and QryBiEmple).
+    QString GetDepartamento(bool pBoForzar);
+    QString GetCiudad(bool pBoForzar);
+    QString GetCausalRetiro(bool pBoForzar);
+    QString GetDireccion(bool pBoForzar);
+    QString GetTelefono(bool pBoForzar);
+    QString GetFundamentoLegal(bool pBoForzar);
+
+    // Dates of the current contract, whole days; 0 = none.
+    TDateTime GetFechaRetiro();
+    TDateTime GetFechaInicial(TDateTime pFecha);
+    TDateTime GetFechaFinal();
+
+    // Raises when the staff worksheet cannot be printed.
+    void ValidarImpresion();
 
     TbxConsultasZBO* gConsultasDB = nullptr;  // owned by the data module
     TDateTime gFechaElabora = kNoDate;
@@ -78,6 +169,18 @@ public:
     bool EstaRetirado();
     // The query object's parameters of the absence statement for the current contract.
     void AgregarParametrosAusencias(TDateTime pInicio, TDateTime pFin);
+
+private:
+    void DefinirDataSets();
+    void DefinirContratos();
+    // The query object for a new look-up: company of the application object, clean context.
+    TbxConsultasZBO& ConsultaNueva();
+    // Reopens QryBiEmple for the employee of the current contract.
+    void AbrirEmpleado(const Variant& pCodEmpl);
+    QString TextoDeEdit(TDtmTalvornVista::TEdit pEdit, bool pBoForzar, bool& pBoTomado);
+
+    TDtmTalvornVista* FVista = nullptr;
+    std::unique_ptr<TDtmTalvornVista> FVistaForma;
 };
 
 extern TDtmTalvorn* DtmTalvorn;
