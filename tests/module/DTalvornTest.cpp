@@ -13,12 +13,19 @@
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"
 #include "suite/server/DataFolder.h"
+#include "suite/server/ServerSettings.h"
 
 #include <QMap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -58,37 +65,84 @@ public:
     bool pestanas = false;
 };
 
-class DtmServidor : public ::testing::Test
+enum class Motor { SQLite, PostgreSQL };
+
+void AdministrarPostgres(const QString& sql)
+{
+    const QString nombre = QStringLiteral("dtm_admin_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
+        db.setConnectOptions(qEnvironmentVariable("ZB_PG_CONNINFO"));
+        if (!db.open())
+            throw EServerError(db.lastError().text());
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw EServerError(q.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(nombre);
+}
+
+// A demo data folder per engine, made once for the whole suite; on PostgreSQL in a private
+// database dropped at the end.
+struct Entorno
+{
+    QTemporaryDir datos;
+    QString base;
+    std::unique_ptr<TDCOMConnection> conexion;
+};
+
+class DtmServidor : public ::testing::TestWithParam<Motor>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_datos = std::make_unique<QTemporaryDir>();
-        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
-        DataFolder::Init(s_datos->path(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
-        s_conexion = std::make_unique<TDCOMConnection>();
-        s_conexion->SetServerName(QStringLiteral("ZTalvorn.ZTalvornDmr"));
-        s_conexion->SetProtocol(QStringLiteral("local"));
-        s_conexion->SetServer(s_datos->path());
-        s_conexion->Login(QStringLiteral("demo"), kClave);
-        CargarFixture();
-    }
-
     static void TearDownTestSuite()
     {
-        s_conexion.reset();
-        s_datos.reset();
+        for (auto& [motor, e] : s_entornos) {
+            e->conexion.reset();
+            if (!e->base.isEmpty())
+                AdministrarPostgres(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(e->base));
+        }
+        s_entornos.clear();
+    }
+
+    static Entorno& Preparar(Motor motor)
+    {
+        auto& e = s_entornos[motor];
+        if (e)
+            return *e;
+        e = std::make_unique<Entorno>();
+        if (motor == Motor::PostgreSQL) {
+            e->base = QStringLiteral("dtm_") + QUuid::createUuid().toString(QUuid::Id128);
+            AdministrarPostgres(QStringLiteral("CREATE DATABASE %1").arg(e->base));
+            ServerSettings s;
+            s.dataDir = e->datos.path();
+            s.engine = ServerSettings::Engine::PostgreSQL;
+            s.connection = qEnvironmentVariable("ZB_PG_CONNINFO") + QStringLiteral(" dbname=") + e->base;
+            s.Save();
+        }
+        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
+        DataFolder::Init(e->datos.path(), true);
+        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        e->conexion = std::make_unique<TDCOMConnection>();
+        e->conexion->SetServerName(QStringLiteral("ZTalvorn.ZTalvornDmr"));
+        e->conexion->SetProtocol(QStringLiteral("local"));
+        e->conexion->SetServer(e->datos.path());
+        e->conexion->Login(QStringLiteral("demo"), kClave);
+        s_conexion = e->conexion.get();
+        CargarFixture();
+        return *e;
     }
 
     void SetUp() override
     {
+        if (GetParam() == Motor::PostgreSQL && qEnvironmentVariableIsEmpty("ZB_PG_CONNINFO"))
+            GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
+        s_conexion = Preparar(GetParam()).conexion.get();
         Application().Tag = 1;
         DtmGnLibre = new TDtmGnLibre();
         dtm = std::make_unique<TDtmTalvorn>();
         dtm->DoCreate();
-        dtm->SetRemoteConnection(s_conexion.get());
-        dtm->gConsultasDB->SetDCOM(s_conexion.get());
+        dtm->SetRemoteConnection(s_conexion);
+        dtm->gConsultasDB->SetDCOM(s_conexion);
         dtm->SetVista(&vista);
         qbe = std::make_unique<TZBDBQbe>();
         qbe->SetDataset(dtm->QryNmContr.get());
@@ -103,7 +157,7 @@ protected:
 
     static void Insertar(const QString& tabla, const QMap<QString, Variant>& fila)
     {
-        TbxConsultasZBO q(nullptr, s_conexion.get());
+        TbxConsultasZBO q(nullptr, s_conexion);
         QStringList marcas;
         QList<Variant> valores;
         for (auto it = fila.cbegin(); it != fila.cend(); ++it) {
@@ -154,7 +208,7 @@ protected:
     static std::unique_ptr<TClientDataSet> Leer(const QString& sql, const QList<std::pair<QString, Variant>>& params = {})
     {
         auto ds = std::make_unique<TClientDataSet>();
-        ds->SetRemoteServer(s_conexion.get());
+        ds->SetRemoteServer(s_conexion);
         ds->SetProviderName(QStringLiteral("DtsPTemporal"));
         ds->SetCommandText(sql);
         for (const auto& [nombre, valor] : params)
@@ -181,8 +235,8 @@ protected:
         return dtm->QryNmContr->FieldByName(QString::fromLatin1(nombre)).AsString();
     }
 
-    static inline std::unique_ptr<QTemporaryDir> s_datos;
-    static inline std::unique_ptr<TDCOMConnection> s_conexion;
+    static inline std::map<Motor, std::unique_ptr<Entorno>> s_entornos;
+    static inline TDCOMConnection* s_conexion = nullptr;
     std::unique_ptr<TDtmTalvorn> dtm;
     std::unique_ptr<TZBDBQbe> qbe;
     VistaPrueba vista;
@@ -191,7 +245,7 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Datasets
 
-TEST_F(DtmServidor, EveryRemoteDataSetOpensOnItsProviderWithTypedParameters)
+TEST_P(DtmServidor, EveryRemoteDataSetOpensOnItsProviderWithTypedParameters)
 {
     using Valores = QList<Variant>;
     const Variant empl(79123456.0);
@@ -246,7 +300,7 @@ TEST_F(DtmServidor, EveryRemoteDataSetOpensOnItsProviderWithTypedParameters)
               QStringLiteral("OFICINA DE TALENTO HUMANO"));
 }
 
-TEST_F(DtmServidor, ContractDataSetHoldsOnlyTheCompanyOfTheApplicationObject)
+TEST_P(DtmServidor, ContractDataSetHoldsOnlyTheCompanyOfTheApplicationObject)
 {
     for (int empresa : {1, 2}) {
         Application().Tag = empresa;
@@ -266,7 +320,7 @@ TEST_F(DtmServidor, ContractDataSetHoldsOnlyTheCompanyOfTheApplicationObject)
 // ---------------------------------------------------------------------------------------------
 // Calculated fields
 
-TEST_F(DtmServidor, CalculatedFieldsForEachCivilState)
+TEST_P(DtmServidor, CalculatedFieldsForEachCivilState)
 {
     const std::pair<const char16_t*, const char16_t*> estados[] = {
         {u"S", u"Soltero"}, {u"C", u"Casado"},     {u"V", u"Viudo"},
@@ -290,7 +344,7 @@ TEST_F(DtmServidor, CalculatedFieldsForEachCivilState)
     }
 }
 
-TEST_F(DtmServidor, CalculatedFieldsOfContractsWithAndWithoutRetirement)
+TEST_P(DtmServidor, CalculatedFieldsOfContractsWithAndWithoutRetirement)
 {
     // A retired contract of the demo data and an active one, with their position and reason.
     for (const char16_t* activo : {u"A", u"I"}) {
@@ -319,7 +373,7 @@ TEST_F(DtmServidor, CalculatedFieldsOfContractsWithAndWithoutRetirement)
     }
 }
 
-TEST_F(DtmServidor, CalculatedFieldsCutLongLevelNamesAndSkipMissingOnes)
+TEST_P(DtmServidor, CalculatedFieldsCutLongLevelNamesAndSkipMissingOnes)
 {
     Contrato(kNivelesLargos, QStringLiteral("1"));
     EXPECT_EQ(Calc("Empleado"), QStringLiteral("BEATRIZ ELENA DE LOS RÍOS VALDERRAMA"));
@@ -353,7 +407,7 @@ TEST_F(DtmServidor, CalculatedFieldsCutLongLevelNamesAndSkipMissingOnes)
     EXPECT_EQ(Calc("NomNiv2"), QString());
 }
 
-TEST_F(DtmServidor, CalculatedFieldsOfEveryRowOfTheCompany)
+TEST_P(DtmServidor, CalculatedFieldsOfEveryRowOfTheCompany)
 {
     // Each row is calculated for its own employee and position, not the one of a neighbour.
     Application().Tag = 2;
@@ -376,7 +430,7 @@ TEST_F(DtmServidor, CalculatedFieldsOfEveryRowOfTheCompany)
 // ---------------------------------------------------------------------------------------------
 // Record count, tabs and pre-filled edits
 
-TEST_F(DtmServidor, OneContractShowsTheTabsAndFillsTheEditsFromTheDatabase)
+TEST_P(DtmServidor, OneContractShowsTheTabsAndFillsTheEditsFromTheDatabase)
 {
     using V = TDtmTalvornVista;
     for (V::TEdit e : {V::edtAFC, V::edtFundamentoLegal, V::edtTipoReconocimiento, V::edtDireccion, V::edtTelefono,
@@ -417,7 +471,7 @@ TEST_F(DtmServidor, OneContractShowsTheTabsAndFillsTheEditsFromTheDatabase)
     EXPECT_EQ(vista.edits[V::edtCiudad], e->FieldByName(QStringLiteral("MPIO")).AsString());
 }
 
-TEST_F(DtmServidor, SeveralOrNoContractsHideTheTabsAndLeaveTheEditsEmpty)
+TEST_P(DtmServidor, SeveralOrNoContractsHideTheTabsAndLeaveTheEditsEmpty)
 {
     using V = TDtmTalvornVista;
     struct Caso
@@ -446,7 +500,7 @@ TEST_F(DtmServidor, SeveralOrNoContractsHideTheTabsAndLeaveTheEditsEmpty)
     }
 }
 
-TEST_F(DtmServidor, LookUpsNotForcedKeepTheTypedTextEvenBlanks)
+TEST_P(DtmServidor, LookUpsNotForcedKeepTheTypedTextEvenBlanks)
 {
     using V = TDtmTalvornVista;
     Contrato(kNivelesLargos, QStringLiteral("1"));
@@ -481,7 +535,7 @@ TEST_F(DtmServidor, LookUpsNotForcedKeepTheTypedTextEvenBlanks)
 // ---------------------------------------------------------------------------------------------
 // After scroll
 
-TEST_F(DtmServidor, ScrollingReopensTheEmployeeOnlyWhilePrinting)
+TEST_P(DtmServidor, ScrollingReopensTheEmployeeOnlyWhilePrinting)
 {
     Filtrar({{QStringLiteral("ind_acti"), QStringLiteral("I")}});
     ASSERT_GE(dtm->QryNmContr->RecordCount(), 3);
@@ -510,7 +564,7 @@ TEST_F(DtmServidor, ScrollingReopensTheEmployeeOnlyWhilePrinting)
 // ---------------------------------------------------------------------------------------------
 // Check before printing
 
-TEST_F(DtmServidor, ValidarImpresionNamesTheFirstMissingInput)
+TEST_P(DtmServidor, ValidarImpresionNamesTheFirstMissingInput)
 {
     const QString sinFecha = QStringLiteral("Debe definir una fecha de elaboración del reporte");
     const QString sinEmpleados = QStringLiteral("Debe seleccionar empleados para procesar");
@@ -541,6 +595,11 @@ TEST_F(DtmServidor, ValidarImpresionNamesTheFirstMissingInput)
         EXPECT_EQ(mensaje([this] { dtm->ValidarImpresion(); }), c.esperado);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dtm, DtmServidor, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Motor>& i) {
+                             return i.param == Motor::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Contract dates, on contracts loaded as a data packet
@@ -729,7 +788,7 @@ TEST_F(DtmFechas, NewRecordsAreNumberedByTheRowCount)
 // ---------------------------------------------------------------------------------------------
 // Entity name of the retroactive rows
 
-TEST_F(DtmServidor, RetroactiveRowsNameTheHealthAndPensionEntitiesOfTheMonth)
+TEST_P(DtmServidor, RetroactiveRowsNameTheHealthAndPensionEntitiesOfTheMonth)
 {
     // A staff contract of company 1 paid the 2026 retroactive with health and pension items.
     const auto c = Leer(QStringLiteral("SELECT DISTINCT A.COD_EMPL, A.NRO_CONT FROM NM_ACUMU A WHERE A.COD_EMPR = 1 "
