@@ -2,6 +2,7 @@
 // plus a few contracts of its own.
 
 #include "module/DTalvorn.h"
+#include "module/UTalvorn.h"
 
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -15,10 +16,14 @@
 #include "suite/server/DataFolder.h"
 #include "suite/server/ServerSettings.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -530,6 +535,40 @@ TEST_P(DtmServidor, LookUpsNotForcedKeepTheTypedTextEvenBlanks)
         vista.edits[c.edit] = QString();
         EXPECT_EQ(c.lookUp(false), c.base);
     }
+}
+
+TEST_P(DtmServidor, WithoutAViewTheMainFormShowsTheCountTabsAndEdits)
+{
+    auto forma = std::make_unique<TFrmTalvorn>();
+    FrmTalvorn = forma.get();
+    struct Soltar
+    {
+        ~Soltar() { FrmTalvorn = nullptr; }
+    } soltar;
+    dtm->SetVista(nullptr);
+    const auto visible = [&](QWidget* tab) { return forma->PageControl1->isTabVisible(forma->PageControl1->indexOf(tab)); };
+    forma->edtGrado->setText(QStringLiteral("12"));
+    forma->mmNotas2->setPlainText(QStringLiteral("nota"));
+    forma->edtAFC->setText(QStringLiteral("escrito"));
+
+    Contrato(kNivelesLargos, QStringLiteral("1"));
+    EXPECT_EQ(forma->LblRegistros->text(), QStringLiteral("Registros: 1"));
+    for (QWidget* tab : {forma->tabAFC, forma->tabResidencia, forma->tabAdicional, forma->tabObservaciones})
+        EXPECT_TRUE(visible(tab)) << tab->objectName().toStdString();
+    EXPECT_EQ(forma->edtDireccion->text(), QStringLiteral("CALLE 10 No. 4-20"));
+    EXPECT_EQ(forma->edtDepartamento->text(), QStringLiteral("TOLIMA"));
+    EXPECT_EQ(forma->edtAFC->text(), QString());
+    EXPECT_EQ(forma->mmNotas2->toPlainText(), QString());
+    EXPECT_EQ(forma->edtGrado->text(), QStringLiteral("12"));
+    forma->edtTelefono->setText(QStringLiteral("tecleado"));
+    EXPECT_EQ(dtm->GetTelefono(false), QStringLiteral("tecleado"));
+
+    dtm->QryNmContr->Close();
+    EXPECT_EQ(forma->LblRegistros->text(), QStringLiteral("Registros: 0"));
+    Filtrar({{QStringLiteral("ind_acti"), QStringLiteral("I")}});
+    EXPECT_EQ(forma->LblRegistros->text(), QStringLiteral("Registros: %1").arg(dtm->QryNmContr->RecordCount()));
+    EXPECT_FALSE(visible(forma->tabResidencia));
+    EXPECT_EQ(forma->edtDireccion->text(), QString());
 }
 
 // ---------------------------------------------------------------------------------------------
