@@ -428,10 +428,3 @@ void TDtmTalvorn::ValidarImpresion()
     if (!QryNmContr->Active() || QryNmContr->IsEmpty())
         throw Exception(QStringLiteral("Debe seleccionar empleados para procesar"));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Per-contract preparation
-
-// Until the per-contract worksheet data is linked in, the contract's datasets stay as they are;
-// that definition replaces this one.
-__attribute__((weak)) void TDtmTalvorn::PrepararContrato() {}
