@@ -2,6 +2,13 @@
 
 #include "module/DTalvorn.h"
 #include "module/DTalvornRp.h"
+#include "module/UNmSlPro.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/report/Report.h"
+#include "shared/DLLUFORM.h"
+#include "shared/UFmtFech.h"
+#include "shared/uTbxDCOMFileTransfer.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/StringList.h"
@@ -32,11 +39,14 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <memory>
+
 TFrmTalvorn* FrmTalvorn = nullptr;
 QString gStArchivoRemoto;
 QString gStNomArchivoRemoto;
 
 const QString TFrmTalvorn::kSeccionFirmas = QStringLiteral("FIRMAS");
+const QString TFrmTalvorn::kCarpetaRetroactivo = QStringLiteral("C:\\Zumbek\\Pelm\\Nm\\Wrk\\ZTalvorn\\");
 
 namespace {
 
@@ -200,6 +210,7 @@ TFrmTalvorn::TFrmTalvorn(QWidget* parent)
         ZPFCiudad->setObjectName(QStringLiteral("ZPFCiudad"));
         ZPFCiudad->setToolTip(QStringLiteral("Lupa"));
         ZPFCiudad->Titulo = QStringLiteral(" Lista de Valores");
+        ZPFCiudad->Servidor = DCOMCnction;
         g->addWidget(Etiqueta(QStringLiteral("Dirección"), tabResidencia), 0, 0);
         g->addWidget(edtDireccion, 0, 1, 1, 3);
         g->addWidget(Etiqueta(QStringLiteral("Teléfono"), tabResidencia), 1, 0);
@@ -309,6 +320,7 @@ TFrmTalvorn::TFrmTalvorn(QWidget* parent)
             [this] { Application().RunHandler([this] { ZbFecHaber1Click(); }); });
     connect(ZbFecHaber2, &TZbFecha::Click, this,
             [this] { Application().RunHandler([this] { ZbFecHaber2Click(); }); });
+    connect(ZPFCiudad, &TZPField::Click, this, [this] { Application().RunHandler([this] { ZPFCiudadClick(); }); });
 
     resize(1000, 700);
 }
@@ -335,8 +347,7 @@ QString TFrmTalvorn::GetRutaIniLocal() const
 void TFrmTalvorn::FormCreate()
 {
     if (DtmTalvorn) {
-        DtmTalvorn->QryNmContr->SetRemoteConnection(DCOMCnction);
-        DtmTalvorn->QryNmtprot->SetRemoteConnection(DCOMCnction);
+        DtmTalvorn->SetRemoteConnection(DCOMCnction);
         DtsFrm->SetDataSet(DtmTalvorn->QryNmContr.get());
         ZBDBQbe1->SetDataset(DtmTalvorn->QryNmContr.get());
     }
@@ -412,3 +423,204 @@ void TFrmTalvorn::CopiarFecha(TZbFecha* picker, QLineEdit* edit)
 void TFrmTalvorn::ZbFecElaClick() { CopiarFecha(ZbFecEla, EdtFecEla); }
 void TFrmTalvorn::ZbFecHaber1Click() { CopiarFecha(ZbFecHaber1, EdtFecHaber1); }
 void TFrmTalvorn::ZbFecHaber2Click() { CopiarFecha(ZbFecHaber2, EdtFecHaber2); }
+
+QString TFrmTalvorn::RutaTrabajoLocal()
+{
+    if (FRutaTrabajoLocal.isEmpty())
+        FRutaTrabajoLocal = TbxUtils::getZumbekMyDocumentsFolder(QStringLiteral("\\ZTalvorn\\"), true);
+    return FRutaTrabajoLocal;
+}
+
+QString TFrmTalvorn::RecibeArchivo(const QString& gStNomArchivo)
+{
+    const QString local = RutaTrabajoLocal() + gStNomArchivo;
+    QString mensaje;
+    if (!DCOMGetFile(gStNomArchivo, local, DCOMCnction, mensaje))
+        throw Exception(QStringLiteral("Error al recuperar el archivo: ") + mensaje);
+    return local;
+}
+
+QString TFrmTalvorn::RecibeArchivo2(const QString& gStNomArchivo)
+{
+    if (!DirectoryExists(kCarpetaRetroactivo)) {
+        try {
+            CreateDir(kCarpetaRetroactivo);
+        } catch (...) {
+            // The fetch below reports the missing folder.
+        }
+    }
+    const QString local = kCarpetaRetroactivo + gStNomArchivo;
+    QString mensaje;
+    if (!DCOMGetFile(gStNomArchivo, local, DCOMCnction, mensaje))
+        throw Exception(QStringLiteral("Error al recuperar el archivo: ") + mensaje);
+    return local;
+}
+
+void TFrmTalvorn::EnciaArchivo(const QString& gStNomArchivo)
+{
+    QString mensaje;
+    if (!DCOMPutFile(RutaTrabajoLocal() + gStNomArchivo, gStArchivoRemoto, DCOMCnction, mensaje))
+        throw Exception(QStringLiteral("Error al subir el archivo: ") + mensaje);
+}
+
+TDateTime TFrmTalvorn::FechaValida(QLineEdit* pEdit, const QString& pStMensaje)
+{
+    try {
+        return StrToDate(pEdit->text());
+    } catch (const Exception& e) {
+        pEdit->setFocus();
+        throw Exception(pStMensaje + QChar(u'\r') + e.Message());
+    }
+}
+
+void TFrmTalvorn::BitBtnAceptaClick()
+{
+    const int k = RgpTipoReporte->ItemIndex();
+    const QString kFechaNoValida = QStringLiteral("Fecha no válida");
+
+    if (k != 6 && k != 7)
+        EdtFecEla->setText(DateToStr(FechaValida(EdtFecEla, kFechaNoValida)));
+    TDateTime fecha = kNoDate;
+    DtmTalvorn->gFechaElabora = TryStrToDate(EdtFecEla->text(), fecha) ? fecha : kNoDate;
+
+    switch (k) {
+    case 0:
+        GenerarHojaTrabajoRural();
+        break;
+    case 1:
+        ImprimirHojaTrabajoPlanta();
+        break;
+    case 2:
+        EdtFecHaber1->setText(DateToStr(FechaValida(EdtFecHaber1, kFechaNoValida)));
+        EdtFecHaber2->setText(DateToStr(FechaValida(EdtFecHaber2, kFechaNoValida)));
+        GenerarHaberes();
+        break;
+    case 3:
+        GenerarFunciones();
+        break;
+    case 4:
+        GenerarResolucionRural();
+        break;
+    case 5:
+        GenerarResolucionPlanta();
+        break;
+    case 6:
+        PasosRetroactivo(k);
+        GenerarResolucionRetroRural();
+        break;
+    case 7:
+        PasosRetroactivo(k);
+        ImprimirResolucionRetroPlanta();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrmTalvorn::PasosRetroactivo(int pTipo)
+{
+    gDtFecDesd = FechaValida(EdtFecHaber1, QStringLiteral("Fecha inicial no válida"));
+    gDtFecHast = FechaValida(EdtFecHaber2, QStringLiteral("Fecha final no válida"));
+
+    // A picker of its own for this run, freed whatever happens.
+    std::unique_ptr<TFrmNmSlPro> selector(new TFrmNmSlPro(this));
+    selector->FormCreate();
+    if (pTipo == 6) {
+        RecibeArchivo(TFrmNmSlPro::kPlantilla);
+        selector->Button1->setVisible(true);
+        selector->Button2->setVisible(true);
+        selector->Button2->setEnabled(false);
+    } else {
+        selector->Button1->setVisible(false);
+        selector->Button2->setVisible(false);
+        selector->Button2->setEnabled(false);
+    }
+    if (selector->ShowModal() != mrOk)
+        throw Exception(QStringLiteral("No ha seleccionado un prototipo de retroactivo válido..."));
+    gSmCodProt = selector->gSmCodProt;
+}
+
+void TFrmTalvorn::cmbEmpresaChange()
+{
+    TFrmFormaProcesos::cmbEmpresaChange();
+    SClientDataSet& prototipos = *DtmTalvorn->QryNmtprot;
+    prototipos.Close();
+    prototipos.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsSmallInt(int16_t(Application().Tag));
+    prototipos.Open();
+    DtmTalvorn->gConsultasDB->SetCodEmpr(Application().Tag);
+}
+
+void TFrmTalvorn::ZPFCiudadClick()
+{
+    ZPFCiudad->Variables = TStringList({QStringLiteral("COD_PAIS"), QStringLiteral("NOM_PAIS"),
+                                        QStringLiteral("COD_DPTO"), QStringLiteral("NOM_DPTO"),
+                                        QStringLiteral("COD_MPIO"), QStringLiteral("NOM_MPIO")});
+    ZPFCiudad->Titulos = TStringList({QStringLiteral("País"), QStringLiteral("Nombre País"),
+                                      QStringLiteral("Departamento"), QStringLiteral("Nombre Departamento"),
+                                      QStringLiteral("Municipio"), QStringLiteral("Nombre Municipio")});
+    ZPFCiudad->SQL = TStringList({
+        QStringLiteral(" SELECT DEPS.COD_PAIS, PAI.NOM_PAIS, DEPS.COD_DPTO, DEPS.NOM_MPIO AS NOM_DPTO, "),
+        QStringLiteral("        MPIO.COD_MPIO, MPIO.NOM_MPIO "),
+        QStringLiteral("   FROM GN_DIVIP DEPS, GN_DIVIP MPIO, GN_PAISE PAI "),
+        QStringLiteral("  WHERE PAI.COD_PAIS = DEPS.COD_PAIS "),
+        QStringLiteral("    AND DEPS.COD_PAIS = MPIO.COD_PAIS "),
+        QStringLiteral("    AND DEPS.COD_DPTO = MPIO.COD_DPTO "),
+        QStringLiteral("    AND DEPS.COD_MPIO = 0 "),
+        QStringLiteral("    AND DEPS.COD_LOCA = 0 "),
+        QStringLiteral("    AND MPIO.COD_MPIO <> 0 "),
+        QStringLiteral("    AND MPIO.COD_LOCA = 0 "),
+    });
+
+    struct Orden
+    {
+        Orden()
+        {
+            if (Captura)
+                Captura->CdsTmp->SetIndexFieldNames(QStringLiteral("COD_PAIS;COD_DPTO;COD_MPIO"));
+        }
+        ~Orden()
+        {
+            if (Captura)
+                Captura->CdsTmp->SetIndexFieldNames(QString());
+        }
+    } orden;
+
+    if (EjecutarCaptura(ZPFCiudad)) {
+        edtDepartamento->setText(ZPFCiudad->Valores[3]);
+        edtCiudad->setText(ZPFCiudad->Valores[5]);
+    }
+}
+
+void TFrmTalvorn::BtnFormatoFechaServidorClick()
+{
+    if (!FrmFmtFecha)
+        throw Exception(QStringLiteral("El diálogo de formato de fecha no está creado"));
+    FrmFmtFecha->exec();
+}
+
+// Reports ----------------------------------------------------------------------------------------
+
+void TFrmTalvorn::ImprimirHojaTrabajoPlanta()
+{
+    DtmTalvorn->ValidarImpresion();
+    NoDisponible(1);
+}
+
+void TFrmTalvorn::ImprimirResolucionRetroPlanta()
+{
+    NoDisponible(7);
+}
+
+// Document writers -------------------------------------------------------------------------------
+
+void TFrmTalvorn::NoDisponible(int pTipo) const
+{
+    throw Exception(QStringLiteral("El documento \"%1\" aún no está disponible").arg(RgpTipoReporte->Items().value(pTipo)));
+}
+
+void TFrmTalvorn::GenerarHojaTrabajoRural() { NoDisponible(0); }
+void TFrmTalvorn::GenerarHaberes() { NoDisponible(2); }
+void TFrmTalvorn::GenerarFunciones() { NoDisponible(3); }
+void TFrmTalvorn::GenerarResolucionRural() { NoDisponible(4); }
+void TFrmTalvorn::GenerarResolucionPlanta() { NoDisponible(5); }
+void TFrmTalvorn::GenerarResolucionRetroRural() { NoDisponible(6); }

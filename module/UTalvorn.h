@@ -42,12 +42,41 @@ public:
 
     // The per-user settings file that holds the signatories while the form is open.
     QString GetRutaIniLocal() const;
+    // The database driver name of the connection.
     QString getDriver() const;
+    // The per-user work folder (with its trailing delimiter), worked out once.
+    QString RutaTrabajoLocal();
 
+    // File transfer with the application server; failures raise with the server's message.
+    // Fetches a server file into the work folder and answers the local path.
+    QString RecibeArchivo(const QString& gStNomArchivo);
+    // Fetches a server file into the fixed retroactive folder and answers the local path.
+    QString RecibeArchivo2(const QString& gStNomArchivo);
+    // Sends a work-folder file to the server under the name in gStArchivoRemoto.
+    void EnciaArchivo(const QString& gStNomArchivo);
+
+    // Mail merge of a data file into a document template.
+    void GenerarCombinacion(const QString& pStPlantilla, const QString& pStCsv, bool pBoAbrir);
+
+    // Handlers.
+    void BitBtnAceptaClick() override;
+    void cmbEmpresaChange() override;
     void RgpTipoReporteClick();
     void ZbFecElaClick();
     void ZbFecHaber1Click();
     void ZbFecHaber2Click();
+    void ZPFCiudadClick();
+    void BtnFormatoFechaServidorClick();
+
+    // Producers of the document kinds.
+    void GenerarHojaTrabajoRural();        // 0
+    void ImprimirHojaTrabajoPlanta();      // 1
+    void GenerarHaberes();                 // 2
+    void GenerarFunciones();               // 3
+    void GenerarResolucionRural();         // 4
+    void GenerarResolucionPlanta();        // 5
+    void GenerarResolucionRetroRural();    // 6
+    void ImprimirResolucionRetroPlanta();  // 7
 
     // Components.
     QLabel* LblFecEla;
@@ -99,10 +128,18 @@ public:
     TDateTime FecHast() const { return gDtFecHast; }
     int16_t CodProt() const { return gSmCodProt; }
 
-    static const QString kSeccionFirmas;  // "FIRMAS"
+    static const QString kSeccionFirmas;         // "FIRMAS"
+    static const QString kCarpetaRetroactivo;    // "C:\Zumbek\Pelm\Nm\Wrk\ZTalvorn\"
 
 private:
     void CopiarFecha(TZbFecha* picker, QLineEdit* edit);
+    // The date in the edit; when it is none, focus on the edit and raise pStMensaje with the
+    // conversion error's text after a carriage return.
+    TDateTime FechaValida(QLineEdit* pEdit, const QString& pStMensaje);
+    // Dates, prototype picker and template of the two retroactive resolutions.
+    void PasosRetroactivo(int pTipo);
+    // Raises the error of a document kind whose producer is not there yet.
+    [[noreturn]] void NoDisponible(int pTipo) const;
 
     QString FRutaTrabajoLocal;
 };
