@@ -114,7 +114,7 @@ TFrmNmSlPro::~TFrmNmSlPro()
 void TFrmNmSlPro::FormCreate()
 {
     gBoPlantillaModificada = false;
-    if (TFrmTalvorn* principal = Principal())
+    if (TFrmTalvorn* principal = PrincipalSiHay())
         ZPFieldCodProt->Servidor = principal->DCOMCnction;
 }
 
@@ -123,12 +123,20 @@ int TFrmNmSlPro::ShowModal()
     return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
-TFrmTalvorn* TFrmNmSlPro::Principal() const
+TFrmTalvorn* TFrmNmSlPro::PrincipalSiHay() const
 {
     for (QObject* o = parent(); o; o = o->parent())
         if (auto* f = qobject_cast<TFrmTalvorn*>(o))
             return f;
     return FrmTalvorn;
+}
+
+TFrmTalvorn& TFrmNmSlPro::Principal() const
+{
+    TFrmTalvorn* f = PrincipalSiHay();
+    if (!f)
+        throw Exception(QStringLiteral("La forma principal del módulo no está creada"));
+    return *f;
 }
 
 bool TFrmNmSlPro::eventFilter(QObject* watched, QEvent* event)
@@ -189,12 +197,12 @@ void TFrmNmSlPro::ZPFieldCodProtClick()
 
 void TFrmNmSlPro::Button1Click()
 {
-    TFrmTalvorn* principal = Principal();
+    TFrmTalvorn& principal = Principal();
     gStNomArchivoRemoto =
         QStringLiteral("Copia_") + FormatDateTime(QStringLiteral("dd_mm_yyyy_h_n"), Now()) + QStringLiteral("_")
         + kPlantilla;
     gStArchivoRemoto = kCarpetaServidor + gStNomArchivoRemoto;
-    principal->EnciaArchivo(kPlantilla);
+    principal.EnciaArchivo(kPlantilla);
     Button2->setEnabled(true);
     ShowMessage(QStringLiteral("Se creó una copia de la plantilla en el servidor en: ") + QChar(u'\r')
                 + kCarpetaServidor + QChar(u'\r') + QStringLiteral("Con el nombre: ") + gStNomArchivoRemoto);
@@ -203,7 +211,7 @@ void TFrmNmSlPro::Button1Click()
 void TFrmNmSlPro::Button2Click()
 {
     // The editor runs on its own; the picker does not wait for it.
-    ShellOpen(Principal()->RutaTrabajoLocal() + kPlantilla);
+    ShellOpen(Principal().RutaTrabajoLocal() + kPlantilla);
     gBoPlantillaModificada = true;
 }
 
@@ -226,6 +234,6 @@ void TFrmNmSlPro::BitBtn1Click()
         gBoPlantillaModificada = false;
         gStNomArchivoRemoto = kPlantilla;
         gStArchivoRemoto = kCarpetaServidor + kPlantilla;
-        Principal()->EnciaArchivo(kPlantilla);
+        Principal().EnciaArchivo(kPlantilla);
     }
 }

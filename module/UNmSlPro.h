@@ -61,8 +61,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The main form whose connection, work folder and upload the picker uses.
-    TFrmTalvorn* Principal() const;
+    // The main form whose connection, work folder and upload the picker uses: the owner, else
+    // the module's main form.
+    TFrmTalvorn* PrincipalSiHay() const;
+    TFrmTalvorn& Principal() const;  // raises when there is none
     // Moves QryNmtprot to the code; false when no prototype of the company has it.
     bool UbicarPrototipo(int pCodigo);
 };
