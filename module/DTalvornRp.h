@@ -1,8 +1,43 @@
 #pragma once
 
-#include <QObject>
+#include "platform/Variant.h"
+#include "platform/report/DataSetAdapter.h"
+#include "platform/report/Report.h"
 
-// The module's report data module: the report templates and their datasets.
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class TDataSet;
+
+// A report dataset whose source is looked up every time the report reads it, so that it
+// follows a dataset of another module that is created (or re-created) after this one.
+class TfrxDBDataset : public report::DataSetAdapter
+{
+public:
+    using TResolver = std::function<TDataSet*()>;
+    TfrxDBDataset(const QString& userName, TResolver resolver);
+
+    TDataSet* Source() const;  // nullptr while the owner of the source does not exist
+
+    bool eof() const override;
+    int recordCount() const override;
+
+protected:
+    void doFirst() override;
+    void doNext() override;
+    QStringList sourceFieldNames() const override;
+    Variant sourceValue(const QString& sourceField) const override;
+
+private:
+    void refresh() const;
+    TResolver m_resolver;
+};
+
+// The module's report data module: the worksheet and the two retroactive resolutions, the
+// report datasets over the main data module's datasets, and the callbacks of the reports.
 class TDtmTalvornRp : public QObject
 {
     Q_OBJECT
@@ -11,7 +46,46 @@ public:
     explicit TDtmTalvornRp(QObject* parent = nullptr);
     ~TDtmTalvornRp() override;
 
-    void DoCreate() {}
+    void DoCreate() { DataModuleCreate(); }
+    void DataModuleCreate();
+
+    // Components, in declaration order.
+    report::Report frxRptRetrPlant;
+    TfrxDBDataset frxDBDtsNmContr;
+    TfrxDBDataset frxDBDtsNmAcumuRes;
+    report::Report frxRptRetrrural;
+    report::Report frxHojaTrabajoPlanta;
+    TfrxDBDataset frxQryGnEmpre;
+    TfrxDBDataset frrxQryPartidasComp;
+    TfrxDBDataset frxQryBiEmple;
+    TfrxDBDataset frxCdsIngresos;
+    TfrxDBDataset frxCdsEgresos;
+    TfrxDBDataset frxCdsDetalleRSP;
+
+    // Report callbacks.
+    void frxRptRetrPlantUserFunction(const QString& MethodName, const QList<Variant>& Params, Variant& Result);
+    void frxHojaTrabajoPlantaUserFunction(const QString& MethodName, const QList<Variant>& Params, Variant& Result);
+    // The value callbacks answer true when they served the name.
+    bool frxHojaTrabajoPlantaGetValue(const QString& VarName, Variant& Value);
+    bool frxRptRetrruralGetValue(const QString& VarName, Variant& Value);
+    // The contract report dataset moved to its first or next contract.
+    void frxDBDtsNmContrFirst(report::ReportComponent& Sender);
+    void frxDBDtsNmContrNext(report::ReportComponent& Sender);
+
+    // Layout events of the worksheet.
+    void MasterData1OnBeforePrint(report::ReportComponent& Sender);
+    void GroupFooter4OnBeforePrint(report::ReportComponent& Sender);
+
+    // Where the templates are read from (the compiled-in resources).
+    static QString RutaPlantilla(const QString& pNombre);
+
+private:
+    void ReabrirAcumuladosRetro();
+    void EnlazarReporte(report::Report& pReporte, const QString& pPlantilla);
 };
 
 extern TDtmTalvornRp* DtmTalvornRp;
+
+// The 27 paragraphs of the rural retroactive resolution (gStTexto1 .. gStTexto27); nothing
+// fills them, so that report prints its layout with empty paragraphs.
+extern QString gStTextosRural[27];

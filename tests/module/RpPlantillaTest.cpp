@@ -7,6 +7,8 @@
 #include "platform/report/ReportExport.h"
 #include "platform/report/Units.h"
 
+#include "RpLayoutCheck.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -317,43 +319,21 @@ TEST_F(RpPlantilla, NotesStretchTheirBandsAndSignaturesFollow)
 TEST_F(RpPlantilla, NothingOverlapsOrIsCut)
 {
     // Longest texts the data module writes, to see that they fit.
-    valores[u"gFuerza"_qs] = Variant(u"COMANDO GENERAL DE LAS FUERZAS MILITARES"_qs);
+    valores[u"gFuerza"_qs] = Variant(u"SUBDIRECCIÓN ADMINISTRATIVA, FINANCIERA Y DE GESTIÓN DEL TALENTO HUMANO"_qs);
+    valores[u"gNota2"_qs] = Variant(u"Una observación larga que ocupa más de una línea de la nota, escrita por quien elabora la hoja para dejar constancia de lo revisado.\r\n"_qs);
     rpt.SetHandler(u"Child4"_qs, u"OnBeforePrint"_qs, [this](ReportComponent&) {
         escribir(u"mmCargo2"_qs, u"PROFESIONAL ESPECIALIZADO DE LA DIRECCIÓN"_qs);
         escribir(u"mmRSP_FechaDesde"_qs, u"01/03/2010"_qs);
         escribir(u"mmRSP_FechaHasta"_qs, u"15/06/2013"_qs);
         escribir(u"mmRSP_Numero"_qs, u"1234567890"_qs);
     });
+    rpt.SetHandler(u"Child2"_qs, u"OnBeforePrint"_qs, [this](ReportComponent&) {
+        escribir(u"mmFundamentoLegal"_qs,
+                 u"DECRETO LEY 1042 DE 1978, DECRETO 1045 DE 1978 Y LEY 909 DE 2004 - RÉGIMEN DE LOS EMPLEADOS PÚBLICOS"_qs);
+    });
     rpt.PrepareReport();
-    const double eps = Units::fromMm(0.2);
-    for (const RenderedPage& p : rpt.preparedPages()) {
-        const QRectF area(Units::fromMm(10), Units::fromMm(10), Units::fromMm(190), Units::fromMm(277));
-        std::vector<const RenderedItem*> cajas;
-        for (const RenderedItem& i : p.items) {
-            EXPECT_TRUE(area.adjusted(-eps, -eps, eps, eps).contains(i.rect))
-                << "page " << p.number << " " << i.name.toStdString();
-            if (i.kind != RenderedItem::Kind::Text || i.name == i.band)
-                continue;  // band frames enclose their memos
-            cajas.push_back(&i);
-            if (!i.lines.isEmpty()) {
-                const TextLine& ultima = i.lines.last();
-                EXPECT_LE(ultima.y + ultima.height, i.rect.height() + eps)
-                    << "page " << p.number << " " << i.name.toStdString() << " cut at the bottom";
-                for (const TextLine& l : i.lines)
-                    for (const TextRun& r : l.runs)
-                        EXPECT_LE(r.x + r.width, i.rect.width() - i.padX + eps)
-                            << "page " << p.number << " " << i.name.toStdString() << " cut at the right: "
-                            << r.text.toStdString();
-            }
-        }
-        for (size_t a = 0; a < cajas.size(); ++a)
-            for (size_t b = a + 1; b < cajas.size(); ++b) {
-                const QRectF x = cajas[a]->rect.intersected(cajas[b]->rect);
-                EXPECT_FALSE(x.width() > eps && x.height() > eps)
-                    << "page " << p.number << ": " << cajas[a]->name.toStdString() << " overlaps "
-                    << cajas[b]->name.toStdString();
-            }
-    }
+    const QStringList faltas = rptest::FaltasDeDiagramacion(rpt.preparedPages(), QRectF(10, 10, 190, 277));
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
 TEST_F(RpPlantilla, PdfTextReadsBack)
