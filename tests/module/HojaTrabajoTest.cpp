@@ -240,8 +240,8 @@ private:
     QString m_base;
 };
 
-// Every memo that the worksheet routines write, with the template's placeholder text.
-std::unique_ptr<report::Report> Hoja()
+// Every memo that the worksheet routines write.
+QStringList NombresMemos()
 {
     QStringList nombres{QStringLiteral("mmCargo"), QStringLiteral("mmCargo2"), QStringLiteral("mmEstadoCivil"),
                         QStringLiteral("mmDireccionResidencia"), QStringLiteral("mmTelefonoResidencia"),
@@ -258,6 +258,13 @@ std::unique_ptr<report::Report> Hoja()
     for (const char* t : {"AA", "MM", "DD"})
         for (int n = 1; n <= 3; ++n)
             nombres << QString::fromLatin1(t).prepend(QStringLiteral("mmRSP_")) + QString::number(n);
+    return nombres;
+}
+
+// Those memos with the template's placeholder text.
+std::unique_ptr<report::Report> Hoja()
+{
+    const QStringList nombres = NombresMemos();
     QString xml = QStringLiteral("<Report name=\"frxHojaTrabajoPlanta\"><Page name=\"Page1\">"
                                  "<ReportTitle name=\"ReportTitle1\" height=\"200\">");
     int top = 0;
@@ -539,6 +546,45 @@ TEST_P(HojaServidor, IdentificationOfAContractWithoutPostOrKnownCivilState)
     EXPECT_EQ(Memo(QStringLiteral("mmDepartamento")), QStringLiteral("TOLIMA (escrito)"));
     for (const char* m : {"mmDisposicionRetiro", "mmCausalRetiro", "mmFechaRetiro"})
         EXPECT_EQ(Memo(QString::fromLatin1(m)), QString()) << m;
+}
+
+TEST_P(HojaServidor, RetirementMemosStayEmptyUntilTheRetirementDay)
+{
+    // Both retirement dates set, the earlier one after the elaboration date: still active.
+    dtm->gFechaElabora = F(2012, 6, 15);
+    Contrato(kRetirado2012);
+    dtm->PrepararContrato();
+    dtm->LlenarHojaTrabajoPlanta(*reporte);
+    for (const char* m : {"mmDisposicionRetiro", "mmCausalRetiro", "mmFechaRetiro"})
+        EXPECT_EQ(Memo(QString::fromLatin1(m)), QString()) << m;
+    EXPECT_EQ(Memo(QStringLiteral("mmRSP_Clase")), QStringLiteral("ACTA"));
+    EXPECT_EQ(Memo(QStringLiteral("mmRSP_FechaHasta")), QStringLiteral("15/06/2012"));
+
+    // A lower-case civil-state code finds its description.
+    Contrato(kAusencia2010);
+    dtm->PrepararContrato();
+    dtm->LlenarHojaTrabajoPlanta(*reporte);
+    EXPECT_EQ(Memo(QStringLiteral("mmEstadoCivil")), QStringLiteral("Casado(a)"));
+}
+
+TEST_P(HojaServidor, EveryMemoOfTheWorksheetTemplateIsWritten)
+{
+    reporte = std::make_unique<report::Report>();
+    reporte->LoadFromFile(QStringLiteral(":/reports/frxHojaTrabajoPlanta.xml"));
+    const QStringList nombres = NombresMemos();
+    dtm->gFechaElabora = F(2013, 6, 15);
+    Contrato(kRetirado2012);
+    dtm->PrepararContrato();
+    dtm->LlenarHojaTrabajoPlanta(*reporte);
+    dtm->LlenarTotalesServicio(*reporte);
+    ASSERT_EQ(nombres.size(), 70);
+    for (const QString& nombre : nombres) {
+        const report::Memo* m = reporte->FindMemo(nombre);
+        ASSERT_NE(m, nullptr) << qPrintable(nombre);
+        EXPECT_TRUE(m->isLiteral()) << qPrintable(nombre);
+        EXPECT_FALSE(m->text().startsWith(QStringLiteral("xxx"))) << qPrintable(nombre);
+    }
+    EXPECT_EQ(reporte->FindMemo(QStringLiteral("mmRSP_DD2"))->text(), QStringLiteral("23"));
 }
 
 TEST_P(HojaServidor, ARetirementWithoutEndOfContractShowsTheZeroDate)
