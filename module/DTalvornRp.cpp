@@ -11,9 +11,13 @@
 #include "suite/base/Application.h"
 #include "suite/components/SClientDataSet.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>
+
+#include <dlfcn.h>
 
 TDtmTalvornRp* DtmTalvornRp = nullptr;
 QString gStTextosRural[27];
@@ -216,10 +220,26 @@ TDtmTalvornRp::TDtmTalvornRp(QObject* parent)
                                     [this](report::ReportComponent& s) { GroupFooter4OnBeforePrint(s); });
 }
 
-TDtmTalvornRp::~TDtmTalvornRp() = default;
+TDtmTalvornRp::~TDtmTalvornRp()
+{
+    // A dataset shared by several reports knows only the last one; every report lets go of
+    // them here, before the datasets go.
+    for (report::Report* r : {&frxRptRetrPlant, &frxRptRetrrural, &frxHojaTrabajoPlanta})
+        for (TfrxDBDataset* ds : {&frxDBDtsNmContr, &frxDBDtsNmAcumuRes, &frxQryGnEmpre, &frrxQryPartidasComp,
+                                  &frxQryBiEmple, &frxCdsIngresos, &frxCdsEgresos, &frxCdsDetalleRSP})
+            r->RemoveDataSet(*ds);
+}
 
 QString TDtmTalvornRp::RutaPlantilla(const QString& pNombre)
 {
+    // A template installed in the folder "reports" beside the module replaces the compiled-in one.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&TDtmTalvornRp::RutaPlantilla), &info) && info.dli_fname) {
+        const QString instalada = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(
+            QStringLiteral("reports/%1.xml").arg(pNombre));
+        if (QFileInfo::exists(instalada))
+            return instalada;
+    }
     return QStringLiteral(":/reports/%1.xml").arg(pNombre);
 }
 

@@ -76,7 +76,8 @@ public:
     void MasterData1OnBeforePrint(report::ReportComponent& Sender);
     void GroupFooter4OnBeforePrint(report::ReportComponent& Sender);
 
-    // Where the templates are read from (the compiled-in resources).
+    // Where a template is read from: "reports/<name>.xml" beside the module when installed
+    // there, else the compiled-in resource.
     static QString RutaPlantilla(const QString& pNombre);
 
 private:

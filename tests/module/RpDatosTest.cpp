@@ -8,6 +8,8 @@
 #include "module/DTalvornRp.h"
 #include "platform/data/Field.h"
 #include "platform/report/ReportExport.h"
+#include "platform/report/ReportFormat.h"
+#include "platform/data/ClientDataSet.h"
 #include "shared/MontoEscrito.h"
 #include "suite/base/Application.h"
 #include "suite/components/SClientDataSet.h"
@@ -36,6 +38,8 @@ protected:
         dtm = DtmTalvorn;
         rp = DtmTalvornRp;
         ASSERT_NE(rp, nullptr);
+        // the user picks the company: the query object takes it
+        forma->cmbEmpresaChange();
         dtm->gFechaElabora = fecha(2026, 6, 15);
         dtm->QryNmContr->Close();
         dtm->QryNmContr->Open();
@@ -300,6 +304,70 @@ TEST_F(RpDatos, WorksheetPreparesOneWorksheetPerContractWithTheFilledMemos)
         QFile::remove(qEnvironmentVariable("ZB_RP_PDF_DEMO"));
         QFile::copy(pdf, qEnvironmentVariable("ZB_RP_PDF_DEMO"));
     }
+}
+
+// A contract with earnings and unpaid absences: its rows and totals as the data module built them.
+TEST_F(RpDatos, WorksheetPrintsTheContractsEarningsDeductionsAndAbsences)
+{
+    // the first contract of the demo with earnings in the month and an unpaid absence
+    dtm->gImprimiendo = true;
+    QString filtro;
+    for (dtm->QryNmContr->First(); !dtm->QryNmContr->Eof(); dtm->QryNmContr->Next()) {
+        const bool haberes = dtm->cdsIngresos->FieldByName(u"Valor"_qs).AsFloat() > 0;
+        const bool ausencia = dtm->cdsDetalleRSP->FieldByName(u"Clase"_qs).AsString() == u"RESOLUCIÓN";
+        if (haberes && ausencia) {
+            filtro = QStringLiteral("cod_empl = %1 and nro_cont = '%2'").arg(qint64(CodEmpl())).arg(NroCont());
+            break;
+        }
+    }
+    dtm->gImprimiendo = false;
+    ASSERT_FALSE(filtro.isEmpty()) << "no demo contract with earnings and absences in June 2026";
+    dtm->QryNmContr->SetFilter(filtro);
+    dtm->QryNmContr->SetFiltered(true);
+
+    report::Report& hoja = rp->frxHojaTrabajoPlanta;
+    dtm->gImprimiendo = true;
+    hoja.PrepareReport();
+    dtm->gImprimiendo = false;
+
+    auto filas = [&](const QString& memo) {
+        QStringList out;
+        for (const report::RenderedPage& p : hoja.preparedPages())
+            for (const report::RenderedItem& i : p.items)
+                if (i.name == memo)
+                    out << i.plainText();
+        return out;
+    };
+    auto columna = [](TDataSet& ds, const QString& campo, const report::DisplayFormat& formato) {
+        QStringList out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << report::fmt::formatValue(formato, ds.FieldByName(campo).Value());
+        return out;
+    };
+    const report::DisplayFormat texto, dinero{report::DisplayFormat::Number, u"%2.2m"_qs};
+    double totalIngresos = 0, totalCuotas = 0;
+    for (dtm->cdsIngresos->First(); !dtm->cdsIngresos->Eof(); dtm->cdsIngresos->Next())
+        totalIngresos += dtm->cdsIngresos->FieldByName(u"Valor"_qs).AsFloat();
+    for (dtm->cdsEgresos->First(); !dtm->cdsEgresos->Eof(); dtm->cdsEgresos->Next())
+        totalCuotas += dtm->cdsEgresos->FieldByName(u"ValorCuota"_qs).AsFloat();
+
+    EXPECT_EQ(filas(u"mmIngDescripcion"_qs), columna(*dtm->cdsIngresos, u"Descripcion"_qs, texto));
+    EXPECT_EQ(filas(u"mmIngValor"_qs), columna(*dtm->cdsIngresos, u"Valor"_qs, dinero));
+    EXPECT_EQ(filas(u"mmTotIngresos"_qs), QStringList{report::fmt::formatValue(dinero, Variant(totalIngresos))});
+    EXPECT_EQ(filas(u"mmEgrDescripcion"_qs), columna(*dtm->cdsEgresos, u"Descripcion"_qs, texto));
+    EXPECT_EQ(filas(u"mmEgrValorCuota"_qs), columna(*dtm->cdsEgresos, u"ValorCuota"_qs, dinero));
+    EXPECT_EQ(filas(u"mmTotEgresos"_qs), QStringList{report::fmt::formatValue(dinero, Variant(totalCuotas))});
+    EXPECT_EQ(filas(u"mmDetRSPNumero"_qs), columna(*dtm->cdsDetalleRSP, u"Numero"_qs, texto));
+    EXPECT_EQ(filas(u"mmDetRSPDias"_qs), columna(*dtm->cdsDetalleRSP, u"Dias"_qs, texto));
+    EXPECT_EQ(filas(u"mmPartDescripcion"_qs), columna(*dtm->cdsPartidasComputables, u"Descripcion"_qs, texto));
+    // the relation's subtotal adds the absence days to the first row
+    const QStringList subtotal = {filas(u"mmRSP_AA1"_qs).value(0), filas(u"mmRSP_MM1"_qs).value(0),
+                                  filas(u"mmRSP_DD1"_qs).value(0)};
+    const int dias = dtm->gAniosRSP * 360 + dtm->gMesesRSP * 30 + dtm->gDiasRSP + dtm->gTotalCdsDetalleRSP;
+    EXPECT_EQ(subtotal, (QStringList{QString::number(dias / 360), QString::number(dias % 360 / 30),
+                                     QString::number(dias % 30)}));
+    const QStringList faltas = rptest::FaltasDeDiagramacion(hoja.preparedPages(), QRectF(10, 10, 190, 277));
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
 }  // namespace
