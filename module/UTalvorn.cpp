@@ -603,12 +603,20 @@ void TFrmTalvorn::BtnFormatoFechaServidorClick()
 void TFrmTalvorn::ImprimirHojaTrabajoPlanta()
 {
     DtmTalvorn->ValidarImpresion();
-    NoDisponible(1);
+    report::Report& reporte = DtmTalvornRp->frxHojaTrabajoPlanta;
+    struct Imprimiendo
+    {
+        Imprimiendo() { DtmTalvorn->gImprimiendo = true; }
+        ~Imprimiendo() { DtmTalvorn->gImprimiendo = false; }
+    } imprimiendo;
+    reporte.ShowReport(this);
 }
 
 void TFrmTalvorn::ImprimirResolucionRetroPlanta()
 {
-    NoDisponible(7);
+    report::Report& reporte = DtmTalvornRp->frxRptRetrPlant;
+    reporte.PrepareReport(true);
+    reporte.ShowPreparedReport(this);
 }
 
 // Document writers -------------------------------------------------------------------------------

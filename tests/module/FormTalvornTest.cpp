@@ -284,7 +284,83 @@ TEST_F(FormAceptar, RetroactiveKindsIgnoreABadElaborationDateAndAskForThePrototy
     EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
 }
 
+TEST_F(FormAceptar, StaffRetroactiveResolutionShowsTheChosenPrototypeFreshlyPrepared)
+{
+    forma->RgpTipoReporte->SetItemIndex(7);
+    Escribir(QString(), QStringLiteral("1/1/2026"), QStringLiteral("30/4/2026"));
+    forma->ZBDBQbe1->Consultar({});
 
+    bool visto = false;
+    bool botonesOcultos = false;
+    AlMostrar<TFrmNmSlPro>(
+        [&](TFrmNmSlPro& p) {
+            botonesOcultos = !p.Button1->isVisible() && !p.Button2->isVisible() && !p.Button2->isEnabled();
+            EXPECT_EQ(p.parent(), forma) << "owned by the main form";
+            EXPECT_NE(&p, FrmNmSlPro) << "not the instance made at load";
+            p.EdtCodProt->setText(QString::number(DemoFacts::kRetroPrototype2026));
+            EXPECT_EQ(p.EdtNomProt->text(), QStringLiteral("RETROACTIVO INCREMENTO SALARIAL 2026"));
+            p.BitBtn1->click();
+        },
+        &visto);
+
+    int vistas = 0;
+    int paginas = -1;
+    report::ReportPreview::setShowHook([&](report::ReportPreview&) {
+        ++vistas;
+        paginas = DtmTalvornRp->frxRptRetrPlant.PreparedPageCount();
+        EXPECT_EQ(forma->CodProt(), DemoFacts::kRetroPrototype2026);
+    });
+    const QString error = Falla([&] { forma->BitBtnAceptaClick(); });
+    report::ReportPreview::setShowHook({});
+
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(visto);
+    EXPECT_TRUE(botonesOcultos);
+    EXPECT_EQ(vistas, 1);
+    EXPECT_GT(paginas, 0);
+    EXPECT_EQ(forma->FecDesd(), EncodeDate(2026, 1, 1));
+    EXPECT_EQ(forma->FecHast(), EncodeDate(2026, 4, 30));
+    EXPECT_EQ(forma->EdtFecHaber1->text(), QStringLiteral("1/1/2026")) << "not rewritten";
+    EXPECT_TRUE(forma->findChildren<TFrmNmSlPro*>().isEmpty());
+    EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
+}
+
+TEST_F(FormAceptar, StaffWorksheetIsShownWhilePrintingAndThePrintingFlagClearsAfterAnError)
+{
+    forma->RgpTipoReporte->SetItemIndex(1);
+    Escribir(QStringLiteral("27/12/2026"), QString(), QString());
+    SClientDataSet& contr = *DtmTalvorn->QryNmContr;
+    forma->ZBDBQbe1->Consultar({});
+    ASSERT_GT(contr.RecordCount(), 0);
+    const QString empleado = contr.FieldByName(QStringLiteral("cod_empl")).AsString();
+    const QString contrato = contr.FieldByName(QStringLiteral("nro_cont")).AsString();
+    forma->ZBDBQbe1->Consultar({{QStringLiteral("cod_empl"), empleado}, {QStringLiteral("nro_cont"), contrato}});
+
+    for (bool falla : {false, true}) {
+        SCOPED_TRACE(falla);
+        bool imprimiendo = false;
+        int paginas = -1;
+        report::ReportPreview::setShowHook([&](report::ReportPreview&) {
+            imprimiendo = DtmTalvorn->gImprimiendo;
+            paginas = DtmTalvornRp->frxHojaTrabajoPlanta.PreparedPageCount();
+            if (falla)
+                throw Exception(QStringLiteral("vista cerrada con error"));
+        });
+        const QString error = Falla([&] { forma->BitBtnAceptaClick(); });
+        report::ReportPreview::setShowHook({});
+        EXPECT_EQ(error, falla ? QStringLiteral("vista cerrada con error") : QString());
+        EXPECT_TRUE(imprimiendo);
+        EXPECT_GT(paginas, 0);
+        EXPECT_FALSE(DtmTalvorn->gImprimiendo);
+    }
+
+    // Without an elaboration date the worksheet's check speaks first.
+    forma->RgpTipoReporte->SetItemIndex(1);
+    DtmTalvorn->gFechaElabora = kNoDate;
+    EXPECT_EQ(Falla([&] { forma->ImprimirHojaTrabajoPlanta(); }),
+              QStringLiteral("Debe definir una fecha de elaboración del reporte"));
+    EXPECT_FALSE(DtmTalvorn->gImprimiendo);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Kinds, pickers and look-ups
