@@ -31,7 +31,7 @@ QString quoted(const QString& s, QChar quote)
     return out;
 }
 
-// Reads a quoted piece starting at text[pos] (the opening quote); pos ends after
+// Reads a quoted item starting at text[pos] (the opening quote); pos ends after
 // the closing quote, or at the end when there is none.
 QString extractQuoted(const QString& text, qsizetype& pos, QChar quote)
 {
@@ -186,16 +186,16 @@ void TStringList::SetDelimitedText(const QString& text)
     };
     skipBlanks();
     while (p < n) {
-        QString piece;
+        QString item;
         if (text.at(p) == m_quoteChar) {
-            piece = extractQuoted(text, p, m_quoteChar);
+            item = extractQuoted(text, p, m_quoteChar);
         } else {
             const qsizetype start = p;
             while (p < n && text.at(p) != m_delimiter && (m_strictDelimiter || text.at(p).unicode() > 32))
                 ++p;
-            piece = text.mid(start, p - start);
+            item = text.mid(start, p - start);
         }
-        Add(piece);
+        Add(item);
         skipBlanks();
         if (p < n && text.at(p) == m_delimiter) {
             if (p + 1 == n)

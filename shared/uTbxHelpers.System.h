@@ -14,8 +14,8 @@ QString TimeStampText(bool pSeparadores, bool pFecha, bool pHora);
 QString StringListItemDef(const TStringList& pLista, int pIndex, const QString& pDefault);
 
 // Refills the list from the text split at the first character of pSeparador
-// (a blank when it is empty); pieces starting with a double quote are read as
-// quoted pieces. Returns the list itself.
+// (a blank when it is empty); items starting with a double quote are read as
+// quoted items. Returns the list itself.
 TStringList& StringListSplit(TStringList& pLista, const QString& pTexto, const QString& pSeparador);
 
 // Variant kind tests (type code with the array and by-reference flags masked off).

@@ -14,7 +14,7 @@
 
 namespace report {
 
-// A piece of text with one style, placed on a line (x relative to the text area).
+// A run of text with one style, placed on a line (x relative to the text area).
 struct TextRun
 {
     QString text;

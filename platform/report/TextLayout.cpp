@@ -67,22 +67,22 @@ QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
     return words;
 }
 
-// Breaks a word wider than the line into pieces that fit.
+// Breaks a word wider than the line into parts that fit.
 QList<Word> breakWord(const Word& word, const FontSpec& font, double width)
 {
-    QList<Word> pieces;
+    QList<Word> parts;
     const Metrics& m = metricsFor(font, word.bold);
     QString current;
     for (QChar c : word.text) {
         if (!current.isEmpty() && m.fm.horizontalAdvance(current + c) > width) {
-            pieces.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), pieces.isEmpty() && word.spaceBefore});
+            parts.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), parts.isEmpty() && word.spaceBefore});
             current.clear();
         }
         current += c;
     }
     if (!current.isEmpty())
-        pieces.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), pieces.isEmpty() && word.spaceBefore});
-    return pieces;
+        parts.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), parts.isEmpty() && word.spaceBefore});
+    return parts;
 }
 
 void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAlign align,
@@ -219,10 +219,10 @@ Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, dou
                 used = 0;
             }
             if (pending.isEmpty() && w.width > width + 0.01) {
-                QList<Word> pieces = breakWord(w, font, width);
-                for (int p = 0; p + 1 < pieces.size(); ++p)
-                    placeLine({pieces[p]}, font, width, align == HAlign::Justify ? HAlign::Left : align, true, newLine());
-                w = pieces.last();
+                QList<Word> parts = breakWord(w, font, width);
+                for (int p = 0; p + 1 < parts.size(); ++p)
+                    placeLine({parts[p]}, font, width, align == HAlign::Justify ? HAlign::Left : align, true, newLine());
+                w = parts.last();
             }
             if (pending.isEmpty())
                 w.spaceBefore = false;

@@ -10,7 +10,7 @@ namespace report {
 // painting agree on every device.
 namespace text {
 
-QFont makeFont(const FontSpec& spec, bool bold, bool underline);
+QFont makeFont(const FontSpec& fontSpec, bool bold, bool underline);
 
 // Splits memo text into paragraphs of runs; with html, <b>, </b>, <u> and </u> switch styles
 // and every other text (other tags included) prints as written.

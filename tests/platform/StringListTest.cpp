@@ -26,7 +26,7 @@ QStringList split(const QString& text, QChar delimiter, bool strict)
 }
 } // namespace
 
-TEST(StrListDelimited, ReadingPieces)
+TEST(StrListDelimited, ReadingItems)
 {
     struct Case { const char* text; char delim; bool strict; QStringList expected; };
     const Case cases[] = {

@@ -50,7 +50,7 @@ TEST(HelpersSysStringList, ItemDefault)
         EXPECT_EQ(StringListItemDef(l, c.index, QStringLiteral("d")), QString::fromUtf8(c.expected)) << c.index;
 }
 
-TEST(HelpersSysStringList, SplitPieces)
+TEST(HelpersSysStringList, SplitItems)
 {
     struct Case { const char* text; const char* sep; QStringList expected; };
     const Case cases[] = {
