@@ -336,6 +336,20 @@ TEST_F(RpPlantilla, NothingOverlapsOrIsCut)
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
+// The prepared pages as text, line by line against the expected dump: page, band, position and
+// text of every memo.
+TEST_F(RpPlantilla, PreparedPagesMatchTheExpectedDump)
+{
+    rpt.PrepareReport();
+    QFile f(QStringLiteral(ZB_SOURCE_DIR "/tests/module/reports/hoja-expected.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList esperado = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList obtenido = dumpPages(rpt.preparedPages()).split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < std::max(esperado.size(), obtenido.size()); ++i) {
+        ASSERT_EQ(obtenido.value(i), esperado.value(i)) << "line " << i + 1;
+    }
+}
+
 TEST_F(RpPlantilla, PdfTextReadsBack)
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
