@@ -4,21 +4,9 @@
 
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 namespace {
-
-// Runs `fin` when the scope ends, also when it ends by an exception.
-template <class F>
-class AlSalir
-{
-public:
-    explicit AlSalir(F f) : m_f(std::move(f)) {}
-    ~AlSalir() { m_f(); }
-    AlSalir(const AlSalir&) = delete;
-    AlSalir& operator=(const AlSalir&) = delete;
-
-private:
-    F m_f;
-};
 
 Exception Error(const QString& metodo, const QString& texto)
 {
@@ -53,7 +41,7 @@ TbxConsultasZBO& TbxConsultasZBO::ConsultarAcumulados(TDateTime pFechaIni, TDate
                                                       TsetTablasAcum pTablas, double pCod_empl,
                                                       const QString& pNro_Cont)
 {
-    AlSalir limpiar([this] { LimpiarClausulas(); });
+    const auto limpiar = qScopeGuard([this] { LimpiarClausulas(); });
     ZboSentencias::TbxArgsAcumulados a;
     a.forma = ZboSentencias::TbxFormaAcumulados::Acumulados;
     a.origen = pOrigenConceptos;
@@ -145,7 +133,7 @@ TDateTime TbxConsultasZBO::ConsultarMaxFechaAcumu(TDateTime pFechaFin, TsetTabla
 TbxConsultasZBO& TbxConsultasZBO::ConsultarSueldos(TDateTime pFechaFin, TenumTablasSueldo pTablaSueldo,
                                                    double pCod_empl, const QString& pNro_Cont)
 {
-    AlSalir limpiar([this] { LimpiarClausulas(); });
+    const auto limpiar = qScopeGuard([this] { LimpiarClausulas(); });
     FCDS->Close();
     ZboSentencias::TbxArgsSueldos a;
     a.codEmpr = EmpresaDelContexto(QStringLiteral("ConsultarSueldos"));

@@ -4,24 +4,9 @@
 
 #include "platform/Exception.h"
 
-namespace {
-
-template <class F>
-class AlSalir
-{
-public:
-    explicit AlSalir(F f) : m_f(std::move(f)) {}
-    ~AlSalir() { m_f(); }
-    AlSalir(const AlSalir&) = delete;
-    AlSalir& operator=(const AlSalir&) = delete;
-
-private:
-    F m_f;
-};
+#include <QScopeGuard>
 
 namespace S = ZboSentencias;
-
-}  // namespace
 
 TbxConsultasZBO& TbxConsultasZBO::ConsultarConcepto(int pCodConc)
 {
@@ -37,7 +22,7 @@ TbxConsultasZBO& TbxConsultasZBO::ConsultarConcepto(int pCodConc)
 TbxConsultasZBO& TbxConsultasZBO::ConsultarContrato(double pCodEmpl, const QString& pNroCont)
 {
     const QString m = QStringLiteral("ConsultarContrato");
-    AlSalir limpiar([this] { LimpiarClausulas(); });
+    const auto limpiar = qScopeGuard([this] { LimpiarClausulas(); });
     FCDS->Close();
     const Variant empr = EmpresaDelContexto(m);
     const Variant empl = Argumento(m, QStringLiteral("COD_EMPL"), pCodEmpl != -1, Variant(pCodEmpl),
@@ -73,7 +58,7 @@ TbxConsultasZBO& TbxConsultasZBO::ConsultarCtaContable(const QString& pCod_Cuen)
 TbxConsultasZBO& TbxConsultasZBO::ConsultarLiquidacion(TDateTime pFechaIni, TDateTime pFechaFin,
                                                        double pCod_empl, const QString& pNro_Cont)
 {
-    AlSalir limpiar([this] { LimpiarClausulas(); });
+    const auto limpiar = qScopeGuard([this] { LimpiarClausulas(); });
     FCDS->Close();
     const Variant empr = EmpresaDelContexto(QStringLiteral("ConsultarLiquidacion"));
     Ejecutar(S::liquidacion(Fragmentos(), empr, pFechaIni, pFechaFin, pCod_empl, pNro_Cont));
@@ -164,7 +149,7 @@ TbxConsultasZBO& TbxConsultasZBO::ConsultarVariable(const QString& pCodVari)
 TbxConsultasZBO& TbxConsultasZBO::ConsultarPrototipo(int pCodProt)
 {
     const QString m = QStringLiteral("ConsultarPrototipo");
-    AlSalir limpiar([this] { LimpiarClausulas(); });
+    const auto limpiar = qScopeGuard([this] { LimpiarClausulas(); });
     FCDS->Close();
     const Variant empr = EmpresaDelContexto(m);
     const Variant prot = Argumento(m, QStringLiteral("COD_PROT"), pCodProt != -1, Variant(pCodProt),
