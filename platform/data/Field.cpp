@@ -60,24 +60,12 @@ bool TField::IsStringType() const
 
 bool TField::IsNumericType() const
 {
-    switch (m_dataType) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumericFieldType(m_dataType);
 }
 
 bool TField::IsDateType() const
 {
-    return m_dataType == TFieldType::ftDate || m_dataType == TFieldType::ftTime
-        || m_dataType == TFieldType::ftDateTime;
+    return IsDateFieldType(m_dataType);
 }
 
 int TField::DisplayWidth() const

@@ -363,27 +363,6 @@ private:
     Token m_tok;
 };
 
-bool IsDateField(TFieldType t)
-{
-    return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
-}
-
-bool IsNumberField(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-        return true;
-    default:
-        return false;
-    }
-}
-
 Variant ConvertLiteral(const Node& field, const Variant& lit)
 {
     const TFieldType t = field.fieldType;
@@ -391,7 +370,7 @@ Variant ConvertLiteral(const Node& field, const Variant& lit)
         return EDatabaseError(QStringLiteral("Type mismatch in expression: '%1' con el campo '%2'")
                                   .arg(lit.toString(), field.name));
     };
-    if (IsDateField(t)) {
+    if (IsDateFieldType(t)) {
         if (!lit.IsString())
             return Variant::fromDate(lit.toDouble());
         const QString s = lit.toString().trimmed();
@@ -406,7 +385,7 @@ Variant ConvertLiteral(const Node& field, const Variant& lit)
             return Variant::fromDate(FromQDate(isoDate));
         throw mismatch();
     }
-    if (IsNumberField(t)) {
+    if (IsNumericFieldType(t)) {
         if (!lit.IsString())
             return lit;
         double d = 0;
@@ -465,7 +444,7 @@ void BindNode(Node& n, const TDataSet& ds)
         }
         n.prefix = false;
         if (field && lit) {
-            const bool stringField = !IsDateField(field->fieldType) && !IsNumberField(field->fieldType)
+            const bool stringField = !IsDateFieldType(field->fieldType) && !IsNumericFieldType(field->fieldType)
                 && field->fieldType != TFieldType::ftBoolean;
             if (stringField && lit->written.IsString() && (n.op == Node::Eq || n.op == Node::Ne)
                 && lit == n.b.get()) {

@@ -14,11 +14,6 @@
 namespace SqlValues {
 namespace {
 
-bool isDateType(TFieldType t)
-{
-    return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTime;
-}
-
 QDateTime serialToQDateTime(TDateTime serial)
 {
     uint16_t y, m, d, h, n, s, ms;
@@ -82,7 +77,7 @@ QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString
         }
     }
     try {
-        if (isDateType(t)) {
+        if (IsDateFieldType(t)) {
             const TDateTime serial = value.toDateTime();
             if (sqlite)
                 return QVariant(double(serial));
