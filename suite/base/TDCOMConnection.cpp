@@ -231,12 +231,14 @@ void TDCOMConnection::Login(const QString& user, const QString& password)
 
 Variant TDCOMConnection::AppServerCall(const QString& method, QList<Variant>& args)
 {
+    ++m_calls;
     return transport().Call(m_session, method, args);
 }
 
 TDataPacket TDCOMConnection::GetRecords(const QString& providerName, const QString& commandText,
                                         const QList<TParamValue>& params)
 {
+    ++m_calls;
     return transport().GetRecords(m_session, providerName, commandText, params);
 }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 // The connection to the application server. Protocol "local" runs the server in this process
@@ -46,6 +48,9 @@ public:
                            const QList<TParamValue>& params) override;
     Variant Call(const QString& method, QList<Variant>& args) override;
 
+    // Server round trips (GetRecords and remote calls) made so far.
+    uint64_t CallCount() const { return m_calls; }
+
     class Transport;
 
 private:
@@ -59,4 +64,5 @@ private:
     QString m_driver;
     QString m_session;
     std::unique_ptr<Transport> m_transport;
+    std::atomic<uint64_t> m_calls{0};
 };

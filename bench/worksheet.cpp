@@ -1,0 +1,257 @@
+// The staff worksheet "Hoja Trabajo (Planta)" for 1,000 contracts, prepared and exported to
+// PDF by the loaded module, with the application server in this process ("local") and over
+// loopback HTTP. Counters: milliseconds and server round trips per contract.
+#include "module/CTalvorn.h"
+#include "module/DTalvorn.h"
+#include "module/DTalvornRp.h"
+#include "module/UTalvorn.h"
+#include "platform/DateTime.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/report/Report.h"
+#include "suite/base/TDCOMConnection.h"
+#include "suite/components/SClientDataSet.h"
+#include "suite/server/AppServer.h"
+#include "suite/server/DataFolder.h"
+#include "suite/server/HttpServer.h"
+#include "suite/server/ServerDatabase.h"
+#include "suite/server/ServerSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kContratos = 1000;
+constexpr int kEmpresa = 1;
+// Copies of the demo employees get codes above this, one block per copy.
+constexpr double kBloque = 1e10;
+const QString kClave = QStringLiteral("clave-banco");
+
+void Ejecutar(QSqlQuery& q, const QString& sql)
+{
+    if (!q.exec(sql))
+        throw EDatabaseError(q.lastError().text() + QStringLiteral(" en ") + sql);
+}
+
+// A demo data folder whose company 1 has exactly kContratos contracts: the demo employees are
+// copied with new codes, together with every row that belongs to them (contracts, payroll,
+// accumulations, salary history, absences and the rest), and the surplus contracts of the
+// last copy are dropped.
+class Datos
+{
+public:
+    Datos()
+    {
+        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
+        DataFolder::Init(m_dir.path(), true);
+        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        Escalar();
+    }
+
+    QString dir() const { return m_dir.path(); }
+
+private:
+    void Escalar()
+    {
+        const QString nombre = QStringLiteral("bench_escala");
+        {
+            QSqlDatabase db = ServerDatabase::OpenDirect(ServerSettings::Load(m_dir.path()), nombre, false);
+            QSqlQuery q(db);
+            // Tables with rows per employee, and their columns.
+            QStringList tablas;
+            Ejecutar(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (q.next())
+                tablas << q.value(0).toString();
+            QList<QPair<QString, QStringList>> copiar;
+            for (const QString& t : tablas) {
+                QStringList columnas;
+                Ejecutar(q, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(t));
+                while (q.next())
+                    columnas << q.value(0).toString().toUpper();
+                if (columnas.contains(u"COD_EMPL"_qs) && columnas.contains(u"COD_EMPR"_qs))
+                    copiar.append({t, columnas});
+            }
+
+            Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1").arg(kEmpresa));
+            q.next();
+            const int demo = q.value(0).toInt();
+            if (demo <= 0)
+                throw Exception(QStringLiteral("la demostración no trae contratos"));
+            const int copias = (kContratos + demo - 1) / demo - 1;
+
+            db.transaction();
+            for (int k = 1; k <= copias; ++k) {
+                for (const auto& [tabla, columnas] : copiar) {
+                    QStringList valores = columnas;
+                    valores[columnas.indexOf(u"COD_EMPL"_qs)] = QStringLiteral("COD_EMPL + %1").arg(k * kBloque, 0, 'f', 0);
+                    Ejecutar(q, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE COD_EMPR = %4 AND COD_EMPL < %5")
+                                    .arg(tabla, columnas.join(u", "), valores.join(u", "))
+                                    .arg(kEmpresa)
+                                    .arg(kBloque, 0, 'f', 0));
+                }
+            }
+            Ejecutar(q, QStringLiteral("DELETE FROM NM_CONTR WHERE rowid IN (SELECT rowid FROM NM_CONTR WHERE COD_EMPR = %1"
+                                       " ORDER BY COD_EMPL DESC, NRO_CONT DESC LIMIT (SELECT COUNT(*) - %2 FROM NM_CONTR"
+                                       " WHERE COD_EMPR = %1))")
+                            .arg(kEmpresa)
+                            .arg(kContratos));
+            if (!db.commit())
+                throw EDatabaseError(db.lastError().text());
+            Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1").arg(kEmpresa));
+            q.next();
+            if (q.value(0).toInt() != kContratos)
+                throw Exception(QStringLiteral("se esperaban %1 contratos").arg(kContratos));
+            q.clear();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(nombre);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+std::unique_ptr<Datos> g_datos;
+std::unique_ptr<HttpServer> g_http;
+int g_puerto = 0;
+
+Datos& datos()
+{
+    if (!g_datos)
+        g_datos = std::make_unique<Datos>();
+    return *g_datos;
+}
+
+int puerto()
+{
+    if (!g_http) {
+        g_http = std::make_unique<HttpServer>(AppServer::Shared(datos().dir()));
+        g_puerto = g_http->Start(QStringLiteral("127.0.0.1"), 0);
+    }
+    return g_puerto;
+}
+
+// The module opened as the host opens it; its error boxes are collected instead of shown.
+class Modulo
+{
+public:
+    explicit Modulo(bool http)
+    {
+        SetDialogHandler([this](const TDialogRequest& r) {
+            m_mensajes << (r.kind == TDialogRequest::KindException ? r.message : r.text);
+            return mrOk;
+        });
+        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto()) : datos().dir();
+        const QString args[9] = {QString(),           http ? QStringLiteral("http") : QStringLiteral("local"),
+                                 QStringLiteral("ZUMBEK"), servidor,
+                                 QStringLiteral("demo"), kClave,
+                                 QString::number(kEmpresa), QString(),
+                                 QStringLiteral("7.2;27/12/2026")};
+        AbrirModulo(args);
+    }
+
+    ~Modulo()
+    {
+        ZVeUnLoadDll();
+        SetDialogHandler({});
+    }
+
+    QString Fallas() const { return m_mensajes.join(u'\n'); }
+
+private:
+    QStringList m_mensajes;
+};
+
+void HojaTrabajoPlanta(benchmark::State& state, bool http)
+{
+    try {
+        Modulo modulo(http);
+        if (!FrmTalvorn || !DtmTalvorn || !DtmTalvornRp || !modulo.Fallas().isEmpty()) {
+            state.SkipWithError(("el módulo no abrió: " + modulo.Fallas()).toStdString().c_str());
+            return;
+        }
+        TDCOMConnection& cnx = *FrmTalvorn->DCOMCnction;
+        TDtmTalvorn& dtm = *DtmTalvorn;
+        report::Report& hoja = DtmTalvornRp->frxHojaTrabajoPlanta;
+        dtm.gFechaElabora = EncodeDate(2026, 6, 15);
+
+        // The contract selection, as the query by example leaves it.
+        const uint64_t antesAbrir = cnx.CallCount();
+        QElapsedTimer reloj;
+        reloj.start();
+        dtm.QryNmContr->Close();
+        dtm.QryNmContr->Open();
+        const double msAbrir = double(reloj.nsecsElapsed()) / 1e6;
+        const uint64_t viajesAbrir = cnx.CallCount() - antesAbrir;
+        if (dtm.QryNmContr->RecordCount() != kContratos) {
+            state.SkipWithError("la selección no tiene 1.000 contratos");
+            return;
+        }
+
+        QTemporaryDir salida;
+        const QString pdf = salida.filePath(QStringLiteral("hoja.pdf"));
+        uint64_t viajes = 0;
+        double nsPreparar = 0, nsExportar = 0;
+        int paginas = 0;
+        for (auto _ : state) {
+            const uint64_t antes = cnx.CallCount();
+            reloj.restart();
+            dtm.ValidarImpresion();
+            dtm.gImprimiendo = true;
+            hoja.PrepareReport();
+            dtm.gImprimiendo = false;
+            nsPreparar += double(reloj.nsecsElapsed());
+            reloj.restart();
+            hoja.ExportToPdf(pdf);
+            nsExportar += double(reloj.nsecsElapsed());
+            viajes += cnx.CallCount() - antes;
+            paginas = hoja.PreparedPageCount();
+        }
+        if (!modulo.Fallas().isEmpty())
+            state.SkipWithError(modulo.Fallas().toStdString().c_str());
+        const double n = double(state.iterations()) * kContratos;
+        state.counters["pages"] = paginas;
+        state.counters["ms_per_contract"] = (nsPreparar + nsExportar) / 1e6 / n;
+        state.counters["prepare_ms_per_contract"] = nsPreparar / 1e6 / n;
+        state.counters["pdf_ms_per_contract"] = nsExportar / 1e6 / n;
+        state.counters["round_trips_per_contract"] = double(viajes) / n;
+        state.counters["open_ms_per_contract"] = msAbrir / kContratos;
+        state.counters["open_round_trips_per_contract"] = double(viajesAbrir) / kContratos;
+    } catch (const Exception& e) {
+        state.SkipWithError(e.Message().toStdString().c_str());
+    }
+}
+
+BENCHMARK_CAPTURE(HojaTrabajoPlanta, InProcess, false)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(HojaTrabajoPlanta, LoopbackHttp, true)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Mapped Windows paths and special folders in a private root.
+    QTemporaryDir raiz;
+    qputenv("ZUMBEK_ROOT", raiz.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (raiz.path() + QStringLiteral("/xdg-data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (raiz.path() + QStringLiteral("/xdg-config")).toLocal8Bit());
+    qputenv("HOME", (raiz.path() + QStringLiteral("/home")).toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_http)
+        g_http->Stop();
+    g_http.reset();
+    g_datos.reset();
+    return 0;
+}
