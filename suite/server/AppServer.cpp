@@ -114,7 +114,7 @@ std::map<QString, std::weak_ptr<AppServer>> s_shared;
 AppServer::AppServer(const QString& dataDir)
     : m_settings(ServerSettings::Load(dataDir)),
       m_db(m_settings),
-      m_files(m_settings.fileStoreDir(), m_settings.maxFileSize)
+      m_files(m_settings.fileStoreDir(), m_settings.maxFileSize, m_settings.bareFolder)
 {
     if (sodium_init() < 0)
         throw EServerError(QStringLiteral("No se pudo iniciar la biblioteca criptográfica"));

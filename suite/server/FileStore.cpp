@@ -28,8 +28,8 @@ QString matchEntry(const QDir& dir, const QString& name)
 
 } // namespace
 
-FileStore::FileStore(QString root, int64_t maxFileSize)
-    : m_root(QDir(root).absolutePath()), m_maxFileSize(maxFileSize)
+FileStore::FileStore(QString root, int64_t maxFileSize, QString bareFolder)
+    : m_root(QDir(root).absolutePath()), m_maxFileSize(maxFileSize), m_bareFolder(std::move(bareFolder))
 {
 }
 
@@ -41,6 +41,9 @@ QString FileStore::Resolve(const QString& remoteName) const
     for (QChar c : name)
         if (c.unicode() < 0x20 || c == u'*' || c == u'?' || c == u'<' || c == u'>' || c == u'|')
             refuse(remoteName);
+    if (!m_bareFolder.isEmpty() && !name.contains(u'\\') && !name.contains(u'/'))
+        name.prepend(m_bareFolder.endsWith(u'\\') || m_bareFolder.endsWith(u'/') ? m_bareFolder
+                                                                              : m_bareFolder + u'\\');
     name.replace(u'\\', u'/');
 
     QStringList parts;

@@ -12,7 +12,9 @@
 class FileStore
 {
 public:
-    FileStore(QString root, int64_t maxFileSize);
+    // Bare names (no folder part) resolve inside bareFolder, a server path such as
+    // "C:\Zumbek\Pelm\nm\wrk\"; empty keeps them at the root.
+    FileStore(QString root, int64_t maxFileSize, QString bareFolder = {});
 
     QString Resolve(const QString& remoteName) const;  // absolute local path
     void Put(const QString& remoteName, const QByteArray& contents) const;
@@ -24,4 +26,5 @@ public:
 private:
     QString m_root;
     int64_t m_maxFileSize;
+    QString m_bareFolder;
 };

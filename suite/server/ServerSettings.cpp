@@ -52,6 +52,7 @@ ServerSettings ServerSettings::Load(const QString& dir)
         if (!ok || s.maxFileSize < 0)
             throw EServerError(QStringLiteral("Tamaño máximo de archivo no válido en server.ini"));
     }
+    s.bareFolder = ini.value(QStringLiteral("files/bare_folder"), s.bareFolder).toString();
     const QVariant threads = ini.value(QStringLiteral("http/threads"));
     if (threads.isValid()) {
         s.threads = threads.toString().toInt(&ok);
@@ -75,6 +76,7 @@ void ServerSettings::Save() const
                      engine == Engine::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgres"));
         ini.setValue(QStringLiteral("database/connection"), connection);
         ini.setValue(QStringLiteral("files/max_size"), QString::number(maxFileSize));
+        ini.setValue(QStringLiteral("files/bare_folder"), bareFolder);
         ini.setValue(QStringLiteral("http/threads"), QString::number(threads));
         ini.setValue(QStringLiteral("tls/certificate"), tlsCertificate);
         ini.setValue(QStringLiteral("tls/private_key"), tlsPrivateKey);

@@ -13,6 +13,8 @@ struct ServerSettings
     Engine engine = Engine::SQLite;
     QString connection;              // PostgreSQL connection string (libpq key=value form)
     int64_t maxFileSize = 64LL * 1024 * 1024;
+    // Server folder where bare file names (no folder part) are kept.
+    QString bareFolder = QStringLiteral("C:\\Zumbek\\Pelm\\nm\\wrk\\");
     QString tlsCertificate;          // PEM files; TLS is on when both are set
     QString tlsPrivateKey;
     int threads = 8;                 // HTTP worker threads

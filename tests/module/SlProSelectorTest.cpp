@@ -232,7 +232,8 @@ TEST_F(SlProPlantilla, CopyThenEditSendsTheEditedTemplateBack)
     EXPECT_EQ(gStArchivoRemoto, kMaestra);
     EXPECT_EQ(gStNomArchivoRemoto, TFrmNmSlPro::kPlantilla);
     EXPECT_EQ(ArchivoServidor(kMaestra), QByteArrayLiteral("Plantilla editada\r\n"));
-    EXPECT_EQ(ArchivoServidor(TFrmNmSlPro::kPlantilla), kOriginal) << "the bare copy is not the master";
+    EXPECT_EQ(ArchivoServidor(TFrmNmSlPro::kPlantilla), QByteArrayLiteral("Plantilla editada\r\n"))
+        << "the bare name the accept button fetches is the edited master";
     EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
 }
 
@@ -268,7 +269,7 @@ TEST_F(SlProPlantilla, AFailedCopyLeavesEditingDisabledAndShowsNoSuccess)
 TEST_F(SlProPlantilla, AMissingServerTemplateStopsBeforeThePicker)
 {
     // The bare name that the accept button fetches is gone from the server's file store.
-    ASSERT_TRUE(QFile::remove(QDir(s_datos->path()).filePath(QStringLiteral("files/") + TFrmNmSlPro::kPlantilla)));
+    ASSERT_TRUE(QFile::remove(QDir(s_datos->path()).filePath(QStringLiteral("files/c/Zumbek/Pelm/nm/wrk/") + TFrmNmSlPro::kPlantilla)));
     bool visto = false;
     AlMostrar<TFrmNmSlPro>([](TFrmNmSlPro&) {}, &visto);
     const QString error = Falla([&] { forma->BitBtnAceptaClick(); });

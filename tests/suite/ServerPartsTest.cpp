@@ -77,6 +77,20 @@ TEST(ServerFileStore, MapsClientNamesIntoTheStore)
     }
 }
 
+TEST(ServerFileStore, BareNamesLiveInTheBareFolder)
+{
+    // The picker edits "C:\Zumbek\Pelm\nm\wrk\PlantRetrrural.txt" while the main form fetches the
+    // bare name: both must reach the same file.
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/files");
+    QDir().mkpath(root + QStringLiteral("/c/Zumbek/Pelm/nm/wrk"));
+    const FileStore store(root, 100, QStringLiteral("C:\\Zumbek\\Pelm\\nm\\wrk\\"));
+    store.Put(QStringLiteral("C:\\Zumbek\\Pelm\\nm\\wrk\\PlantRetrrural.txt"), "v1");
+    EXPECT_EQ(store.Get(QStringLiteral("PlantRetrrural.txt")), QByteArray("v1"));
+    EXPECT_EQ(store.Resolve(QStringLiteral("plantillas\\Resr.doc")), root + QStringLiteral("/plantillas/Resr.doc"));
+    EXPECT_THROW(store.Resolve(QStringLiteral("..")), EServerError);
+}
+
 TEST(ServerFileStore, LinksOutOfTheStoreAreRefused)
 {
     QTemporaryDir dir;
