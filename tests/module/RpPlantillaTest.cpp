@@ -1,6 +1,7 @@
 // The staff worksheet template on its own: loaded from the module's resources and prepared over
 // in-memory datasets, with the fill-in by name done by the test as the data module does it.
 
+#include "module/DTalvornRp.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/report/Report.h"
@@ -9,11 +10,14 @@
 
 #include "RpLayoutCheck.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -375,6 +379,44 @@ TEST_F(RpPlantilla, PdfTextReadsBack)
         if (dump.open(QIODevice::WriteOnly))
             dump.write(dumpPages(rpt.preparedPages()).toUtf8());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A template installed in "reports" beside the module wins over the compiled-in one.
+TEST(RpInstalacion, InstalledTemplateReplacesTheCompiledInOne)
+{
+    const QString compilada = TDtmTalvornRp::RutaPlantilla(QStringLiteral("frxRptRetrrural"));
+    EXPECT_EQ(compilada, QStringLiteral(":/reports/frxRptRetrrural.xml"));
+
+    Dl_info info{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&TDtmTalvornRp::RutaPlantilla), &info));
+    const QDir junto = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir();
+    const QString carpeta = junto.filePath(QStringLiteral("reports"));
+    if (QFileInfo::exists(carpeta))
+        GTEST_SKIP() << "a reports folder is installed beside the module";
+    struct Limpiar
+    {
+        QString carpeta;
+        ~Limpiar() { QDir(carpeta).removeRecursively(); }
+    } limpiar{carpeta};
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    QFile f(carpeta + QStringLiteral("/frxRptRetrrural.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Report name=\"frxRptRetrrural\"><Page name=\"Page1\" paper=\"Legal\">"
+            "<MasterData name=\"MasterData1\" rowCount=\"1\" height=\"10\">"
+            "<Memo name=\"mmInstalada\" left=\"0\" top=\"0\" width=\"100\" height=\"6\" text=\"plantilla instalada\"/>"
+            "</MasterData></Page></Report>");
+    f.close();
+
+    EXPECT_EQ(TDtmTalvornRp::RutaPlantilla(QStringLiteral("frxRptRetrrural")), f.fileName());
+    EXPECT_EQ(TDtmTalvornRp::RutaPlantilla(QStringLiteral("frxRptRetrPlant")), QStringLiteral(":/reports/frxRptRetrPlant.xml"));
+    TDtmTalvornRp rp;  // without the other data modules: the datasets have no source yet
+    EXPECT_NE(rp.frxRptRetrrural.FindMemo(QStringLiteral("mmInstalada")), nullptr);
+    EXPECT_NE(rp.frxHojaTrabajoPlanta.FindMemo(QStringLiteral("mmCargo")), nullptr);
+    EXPECT_EQ(rp.frxQryGnEmpre.Source(), nullptr);
 }
 
 }  // namespace
