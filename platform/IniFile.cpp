@@ -53,6 +53,23 @@ struct TIniFile::Content
         return -1;
     }
 
+    // The key lines of the first section of that name, each key at its first occurrence.
+    QList<const Line*> sectionKeys(const QString& section) const
+    {
+        QList<const Line*> keys;
+        int header = 0;
+        int end = 0;
+        find(section, header, end);
+        if (header < 0)
+            return keys;
+        for (int i = header + 1; i < end; ++i) {
+            const Line& l = lines.at(i);
+            if (l.kind == Line::Key && findKey(header, i, l.name) < 0)
+                keys.append(&l);
+        }
+        return keys;
+    }
+
     Line parse(const QByteArray& raw) const
     {
         Line line;
@@ -235,16 +252,8 @@ void TIniFile::ReadSection(const QString& section, TStringList& keys) const
 {
     keys.Clear();
     const Content c = load();
-    int header = 0;
-    int end = 0;
-    c.find(section, header, end);
-    if (header < 0)
-        return;
-    for (int i = header + 1; i < end; ++i) {
-        const Line& l = c.lines.at(i);
-        if (l.kind == Line::Key && c.findKey(header, i, l.name) < 0)
-            keys.Add(l.name);
-    }
+    for (const Line* l : c.sectionKeys(section))
+        keys.Add(l->name);
 }
 
 void TIniFile::ReadSections(TStringList& sections) const
@@ -264,16 +273,8 @@ void TIniFile::ReadSectionValues(const QString& section, TStringList& values) co
 {
     values.Clear();
     const Content c = load();
-    int header = 0;
-    int end = 0;
-    c.find(section, header, end);
-    if (header < 0)
-        return;
-    for (int i = header + 1; i < end; ++i) {
-        const Line& l = c.lines.at(i);
-        if (l.kind == Line::Key && c.findKey(header, i, l.name) < 0)
-            values.Add(l.name + QLatin1Char('=') + l.value);
-    }
+    for (const Line* l : c.sectionKeys(section))
+        values.Add(l->name + QLatin1Char('=') + l->value);
 }
 
 bool TIniFile::SectionExists(const QString& section) const
