@@ -224,8 +224,11 @@ QDate ToQDate(TDateTime value)
 
 QDateTime ToQDateTime(TDateTime value)
 {
-    if (value == 0.0)
-        return QDateTime();
+    return value == 0.0 ? QDateTime() : SerialToQDateTime(value);
+}
+
+QDateTime SerialToQDateTime(TDateTime value)
+{
     uint16_t y, mo, d, h, mi, s, ms;
     DecodeDateTime(value, y, mo, d, h, mi, s, ms);
     if (y == 0)

@@ -44,3 +44,6 @@ QDate ToQDate(TDateTime value);
 QDateTime ToQDateTime(TDateTime value);
 TDateTime FromQDate(const QDate& date);
 TDateTime FromQDateTime(const QDateTime& dateTime);
+// The moment a serial stands for, with 0 as 1899-12-30 00:00 rather than no date; invalid
+// when out of range.
+QDateTime SerialToQDateTime(TDateTime value);

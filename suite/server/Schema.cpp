@@ -1,20 +1,15 @@
 #include "suite/server/Schema.h"
 
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 
 #include <QFile>
-#include <QtMath>
-
-#include <cmath>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-const QDate kDayZero(1899, 12, 30);
-constexpr double kMSecsPerDay = 86400000.0;
 
 QString SchemaText()
 {
@@ -161,7 +156,7 @@ QVariant StoredDate(const QSqlDatabase& db, QDate date)
         return date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDate));
     if (!date.isValid())
         return QVariant(QMetaType(QMetaType::Double));
-    return QVariant(double(kDayZero.daysTo(date)));
+    return QVariant(FromQDate(date));
 }
 
 QVariant StoredDateTime(const QSqlDatabase& db, const QDateTime& dateTime)
@@ -170,8 +165,7 @@ QVariant StoredDateTime(const QSqlDatabase& db, const QDateTime& dateTime)
         return dateTime.isValid() ? QVariant(dateTime) : QVariant(QMetaType(QMetaType::QDateTime));
     if (!dateTime.isValid())
         return QVariant(QMetaType(QMetaType::Double));
-    const double days = double(kDayZero.daysTo(dateTime.date()));
-    return QVariant(days + dateTime.time().msecsSinceStartOfDay() / kMSecsPerDay);
+    return QVariant(FromQDateTime(dateTime));
 }
 
 QDateTime DateTimeFromStored(const QVariant& value)
@@ -190,12 +184,8 @@ QDateTime DateTimeFromStored(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort: {
-        const double serial = value.toDouble();
-        const double whole = std::floor(serial);
-        const qint64 msecs = qRound64((serial - whole) * kMSecsPerDay);
-        return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0)).addMSecs(msecs);
-    }
+    case QMetaType::UShort:
+        return SerialToQDateTime(value.toDouble());
     default:
         break;
     }

@@ -14,13 +14,6 @@
 namespace SqlValues {
 namespace {
 
-QDateTime serialToQDateTime(TDateTime serial)
-{
-    uint16_t y, m, d, h, n, s, ms;
-    DecodeDateTime(serial, y, m, d, h, n, s, ms);
-    return QDateTime(QDate(y, m, d), QTime(h, n, s, ms));
-}
-
 QVariant nullOf(TFieldType type, bool sqlite)
 {
     switch (type) {
@@ -82,10 +75,10 @@ QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString
             if (sqlite)
                 return QVariant(double(serial));
             if (t == TFieldType::ftDate)
-                return QVariant(serialToQDateTime(serial).date());
+                return QVariant(SerialToQDateTime(serial).date());
             if (t == TFieldType::ftTime)
-                return QVariant(serialToQDateTime(serial).time());
-            return QVariant(serialToQDateTime(serial));
+                return QVariant(SerialToQDateTime(serial).time());
+            return QVariant(SerialToQDateTime(serial));
         }
         switch (t) {
         case TFieldType::ftSmallint:

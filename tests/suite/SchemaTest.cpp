@@ -1,5 +1,6 @@
 #include "suite/server/Schema.h"
 
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,26 @@ TEST(SchemaStoredDate, DayCountsOnSqlite)
     EXPECT_EQ(DateTimeFromStored(StoredDateTime(db, noon)), noon);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("schema_dates"));
+}
+
+// SQLite keeps the client's own serials, so a moment reads back as the client's dates say.
+TEST(SchemaStoredDate, DateTimesMatchTheClientSerials)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema_serials"));
+    struct Case { QDateTime moment; double serial; };
+    const Case cases[] = {
+        {{{1899, 12, 30}, {0, 0}}, 0},        {{{1899, 12, 30}, {18, 0}}, 0.75},
+        {{{1899, 12, 29}, {6, 0}}, -1.25},    {{{1899, 12, 28}, {12, 0}}, -2.5},
+        {{{2026, 3, 5}, {23, 59, 59, 999}}, EncodeDateTime(2026, 3, 5, 23, 59, 59, 999)},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.moment.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_DOUBLE_EQ(StoredDateTime(db, c.moment).toDouble(), c.serial) << what;
+        EXPECT_EQ(DateTimeFromStored(QVariant(c.serial)), c.moment) << what;
+        EXPECT_EQ(DateTimeFromStored(QVariant(c.serial)), SerialToQDateTime(c.serial)) << what;
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("schema_serials"));
 }
 
 TEST(SchemaStoredDate, ReadsDriverValuesAndRejectsJunk)
