@@ -357,8 +357,9 @@ void TFrmTalvorn::FormCreate()
 
     TFrmFormaProcesos::FormCreate();
 
+    // The query object works for the company the base form selected, until the box changes.
     if (DtmTalvorn && DtmTalvorn->gConsultasDB)
-        DtmTalvorn->gConsultasDB->SetDCOM(DCOMCnction);
+        DtmTalvorn->gConsultasDB->SetDCOM(DCOMCnction).SetCodEmpr(Application().Tag);
 
     for (QWidget* tab : {tabAFC, tabResidencia, tabAdicional, tabObservaciones})
         PageControl1->setTabVisible(PageControl1->indexOf(tab), false);

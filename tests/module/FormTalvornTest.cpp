@@ -66,6 +66,8 @@ class FormEmpresa : public ModuloCargado
 TEST_F(FormEmpresa, CompanyChangeReopensThePrototypesAndSetsTheQueryCompany)
 {
     EXPECT_FALSE(DtmTalvorn->QryNmtprot->Active()) << "opened by a company change only";
+    EXPECT_EQ(DtmTalvorn->gConsultasDB->CodEmpr(), Application().Tag) << "the company chosen at load";
+    EXPECT_GT(Application().Tag, 0);
     for (const char* codigo : {"2", "1"}) {
         const int i = forma->cmbEmpresa->findData(QString::fromLatin1(codigo));
         ASSERT_GE(i, 0) << codigo;
