@@ -1,15 +1,9 @@
+#include "TestSupport.h"
+
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 TEST(CpWindows1252, RoundTripOfSpanishAndEuro)
 {

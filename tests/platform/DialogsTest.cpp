@@ -1,15 +1,9 @@
+#include "TestSupport.h"
+
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,16 +1,10 @@
+#include "TestSupport.h"
+
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 #include <QDir>
 #include <QFile>
@@ -162,8 +156,7 @@ TEST_F(IniWrite, Utf8FileStaysUtf8)
 
 TEST_F(IniWrite, WindowsPathGoesThroughTheMapping)
 {
-    QTemporaryDir root;
-    SetZumbekRoot(root.path());
+    zbtest::MappedRoot root;
     QDir().mkpath(root.path() + QStringLiteral("/c/Zumbek/Version"));
     {
         QFile f(root.path() + QStringLiteral("/c/Zumbek/Version/Textos.ini"));
@@ -178,7 +171,6 @@ TEST_F(IniWrite, WindowsPathGoesThroughTheMapping)
               90);
     EXPECT_EQ(QDir(root.path() + QStringLiteral("/c/Zumbek/Version")).entryList(QDir::Files),
               QStringList{QStringLiteral("Textos.ini")});
-    SetZumbekRoot(QString());
 }
 
 TEST_F(IniWrite, UnwritableFolderRaisesInOutError)

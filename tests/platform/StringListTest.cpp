@@ -1,16 +1,10 @@
+#include "TestSupport.h"
+
 #include "platform/Exception.h"
 #include "platform/StringList.h"
 #include "platform/WinPath.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,36 +1,20 @@
+#include "TestSupport.h"
+
 #include "platform/Exception.h"
 #include "platform/WinPath.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
-void touch(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-} // namespace
+using zbtest::touch;
 
 class PathMapping : public ::testing::Test
 {
 protected:
-    QTemporaryDir root;
-    void SetUp() override { SetZumbekRoot(root.path()); }
-    void TearDown() override { SetZumbekRoot(QString()); }
+    zbtest::MappedRoot root;
     QString r(const QString& rest) const { return root.path() + rest; }
 };
 

@@ -5,6 +5,8 @@
 
 #include "platform/Exception.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,16 +65,6 @@ TDataPacket unaFila()
 TDateTime fecha(int y, int m, int d)
 {
     return EncodeDate(uint16_t(y), uint16_t(m), uint16_t(d));
-}
-
-QString mensaje(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(sin error)");
 }
 
 class ConsultasLocal : public ::testing::Test
@@ -163,7 +155,7 @@ TEST_F(ConsultasLocal, ConsultarCopiaElContextoYRepiteConValoresNuevos)
 
 TEST_F(ConsultasLocal, ConsultarSinParametroEnElContexto)
 {
-    EXPECT_EQ(mensaje([&] { q.Consultar(QStringLiteral("SELECT * FROM T WHERE X = :pFalta")); }),
+    EXPECT_EQ(zbtest::messageOf([&] { q.Consultar(QStringLiteral("SELECT * FROM T WHERE X = :pFalta")); }),
               QStringLiteral("Error: [TbxConsultasZBO.Consultar] Parámetro \"pFalta\" no definido"));
     EXPECT_TRUE(srv.pedidos.isEmpty());
     EXPECT_FALSE(q.Existe());
@@ -229,7 +221,7 @@ TEST_F(ConsultasLocal, AcumuladosCondicionCompletaDesdeElContexto)
     EXPECT_EQ(ultimo().param(QStringLiteral("pTIPO"))->value.toString(), QStringLiteral("I"));
 
     q.Init().SetCondicion(QStringLiteral(" and C.tip_conc = :pFALTA")).SetSelect(QStringLiteral("X"));
-    EXPECT_EQ(mensaje([&] {
+    EXPECT_EQ(zbtest::messageOf([&] {
                   q.ConsultarAcumulados(fecha(2024, 1, 1), fecha(2024, 1, 31), QStringLiteral("*"), ocConcpetos,
                                         {taACUMU}, -1, QString());
               }),
@@ -406,7 +398,7 @@ TEST_P(ConsultasMensajes, MensajePropioYNadaEnviado)
     TbxConsultasZBO q(nullptr, static_cast<IAppServer*>(&srv));
     if (GetParam().conEmpresa)
         q.SetCodEmpr(1).Init();
-    EXPECT_EQ(mensaje([&] { GetParam().llamar(q); }), QString::fromUtf16(GetParam().esperado));
+    EXPECT_EQ(zbtest::messageOf([&] { GetParam().llamar(q); }), QString::fromUtf16(GetParam().esperado));
     EXPECT_TRUE(srv.pedidos.isEmpty());
     EXPECT_FALSE(q.Existe());
 }
@@ -652,11 +644,11 @@ TEST(ConsultasSinConexion, LlamadasRemotasSinDcom)
     EXPECT_EQ(salida.Count(), 0);
 
     const QString sinServidor = QStringLiteral("Error [TbxConsultasZBO.EjecutarSQL]: RemoteServer no asignado");
-    EXPECT_EQ(mensaje([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM X")); }), sinServidor);
-    EXPECT_EQ(mensaje([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM X"), VarArrayOf({Variant(1)})); }), sinServidor);
+    EXPECT_EQ(zbtest::messageOf([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM X")); }), sinServidor);
+    EXPECT_EQ(zbtest::messageOf([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM X"), VarArrayOf({Variant(1)})); }), sinServidor);
     TClientDataSet cds;
-    EXPECT_EQ(mensaje([&] { q.EjecutarSQL(cds); }), sinServidor);
-    EXPECT_EQ(mensaje([&] { q.EjecutarSQL(); }), sinServidor);
+    EXPECT_EQ(zbtest::messageOf([&] { q.EjecutarSQL(cds); }), sinServidor);
+    EXPECT_EQ(zbtest::messageOf([&] { q.EjecutarSQL(); }), sinServidor);
 
     const TDateTime antes = Now();
     const TDateTime f = q.getFechaServidor();

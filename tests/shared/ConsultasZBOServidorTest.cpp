@@ -4,6 +4,8 @@
 #include "shared/uTbxConsultasZBO.h"
 
 #include "platform/Exception.h"
+
+#include "TestSupport.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
 #include "suite/server/ServerSettings.h"
@@ -26,16 +28,6 @@ enum class Motor { SQLite, PostgreSQL };
 TDateTime fecha(int y, int m, int d)
 {
     return EncodeDate(uint16_t(y), uint16_t(m), uint16_t(d));
-}
-
-QString mensaje(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(sin error)");
 }
 
 // A data folder with the schema and no demo data; on PostgreSQL a private database that is
@@ -295,7 +287,7 @@ TEST_P(ConsultasServidor, CodigoConComillaLlegaComoValor)
     const QString malo = QStringLiteral("10) OR (1=1'; DELETE FROM NM_ACUMU;--");
     // A text compared with a whole-number column matches nothing (SQLite) or is refused as a
     // value of the wrong type (PostgreSQL); either way it never becomes part of the statement.
-    const QString error = mensaje([&] {
+    const QString error = zbtest::messageOf([&] {
         q->ConsultarAcumuladosConceptos(-1, QString(), fecha(2020, 1, 1), fecha(2030, 1, 1), QStringLiteral("30,") + malo,
                                         QStringLiteral("A.COD_CONC"), QString(), QString(), {taACUMU}, QString());
     });
@@ -422,9 +414,9 @@ TEST_P(ConsultasServidor, EjecutarSqlCompletaDesdeElContextoYDevuelveElMensaje)
     q->ConsultarConcepto(10);
     EXPECT_EQ(q->getValorCampo(QStringLiteral("NOM_CONC")).toString(), QStringLiteral("SUELDO BÁSICO"));
 
-    EXPECT_EQ(mensaje([&] { q->EjecutarSQL(QStringLiteral("UPDATE NM_CONCE SET NOM_CONC = :pNADA")); }),
+    EXPECT_EQ(zbtest::messageOf([&] { q->EjecutarSQL(QStringLiteral("UPDATE NM_CONCE SET NOM_CONC = :pNADA")); }),
               QStringLiteral("Error [TbxConsultasZBO.CompletarParametros] no ha definido el parámetro pNADA"));
-    EXPECT_TRUE(mensaje([&] { q->EjecutarSQL(QStringLiteral("UPDATE NO_EXISTE SET X = 1")); })
+    EXPECT_TRUE(zbtest::messageOf([&] { q->EjecutarSQL(QStringLiteral("UPDATE NO_EXISTE SET X = 1")); })
                     .startsWith(QStringLiteral("Error")));
 }
 
@@ -534,12 +526,12 @@ TEST(ConsultasRemotas, EjecutarSqlEnviaLosValoresEnOrden)
     EXPECT_EQ(c.llamadas.last().at(0).at(1).toInt(), 9);
 
     const int antes = int(c.llamadas.size());
-    EXPECT_EQ(mensaje([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM T WHERE A = :pFALTA")); }),
+    EXPECT_EQ(zbtest::messageOf([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM T WHERE A = :pFALTA")); }),
               QStringLiteral("Error [TbxConsultasZBO.CompletarParametros] no ha definido el parámetro pFALTA"));
     EXPECT_EQ(c.llamadas.size(), antes);  // nothing sent
 
     mensajeServidor = QStringLiteral("Error del servidor");
-    EXPECT_EQ(mensaje([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM T")); }), QStringLiteral("Error del servidor"));
+    EXPECT_EQ(zbtest::messageOf([&] { q.EjecutarSQL(QStringLiteral("DELETE FROM T")); }), QStringLiteral("Error del servidor"));
 }
 
 }  // namespace

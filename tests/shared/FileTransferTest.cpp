@@ -1,5 +1,6 @@
 // Whole-file transfer through the application server.
-#include "../suite/ServerTestSupport.h"
+#include "ServerTestSupport.h"
+#include "TestSupport.h"
 
 #include "platform/Exception.h"
 #include "shared/uTbxDCOMFileTransfer.h"
@@ -12,12 +13,6 @@
 #include <sys/file.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -64,7 +59,7 @@ TEST_F(FileTransfer, SentFilesComeBackByteForByte)
         ASSERT_TRUE(DCOMGetFile(QStringLiteral("c:\\zumbek\\pelm\\NM\\wrk\\talvorn.csv"), local("recibido.csv"), &conn, message))
             << message.toStdString();
         EXPECT_TRUE(message.isEmpty());
-        EXPECT_TRUE(readAll(local("recibido.csv")) == bytes);
+        EXPECT_TRUE(zbtest::readFile(local("recibido.csv")) == bytes);
     }
 }
 
@@ -134,9 +129,9 @@ TEST(FileTransferHelpers, ReadAndSaveByteArrays)
     f.close();
 
     SaveVariantToFile(path, Variant(QByteArray("ab")));
-    EXPECT_TRUE(readAll(path) == QByteArray("ab"));
+    EXPECT_TRUE(zbtest::readFile(path) == QByteArray("ab"));
     SaveVariantToFile(path, Variant(QByteArray()));
-    EXPECT_TRUE(readAll(path).isEmpty());
+    EXPECT_TRUE(zbtest::readFile(path).isEmpty());
 }
 
 } // namespace

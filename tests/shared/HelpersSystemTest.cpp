@@ -1,14 +1,8 @@
+#include "TestSupport.h"
+
 #include "shared/uTbxHelpers.System.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -8,14 +10,6 @@
 #include "shared/uTbxUtils.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 #include <QApplication>
 #include <QDialog>
@@ -30,20 +24,8 @@ static void PrintTo(const QString& s, std::ostream* os)
 
 #include <vector>
 
-namespace {
-void touch(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-QByteArray read(const QString& localPath)
-{
-    QFile f(localPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-} // namespace
+using zbtest::readFile;
+using zbtest::touch;
 
 TEST(UtilsDayCount, SplitsUnderEachBase)
 {
@@ -170,23 +152,23 @@ TEST_F(UtilsFolders, TextToFileWritesAppendsAndKeepsEncoding)
     const QString tmpDir = lad + QStringLiteral("/Brixlane/Zumbek/Tmp/");
     EXPECT_EQ(TbxUtils::TextToFile(QStringLiteral("uno\ndós"), QStringLiteral("log.txt"), false, false, false),
               lad + QStringLiteral("\\Brixlane\\Zumbek\\Tmp\\log.txt"));
-    EXPECT_EQ(read(tmpDir + QStringLiteral("log.txt")), QByteArray("uno\r\nd\xF3s\r\n"));
+    EXPECT_EQ(readFile(tmpDir + QStringLiteral("log.txt")), QByteArray("uno\r\nd\xF3s\r\n"));
 
     TbxUtils::TextToFile(QStringLiteral("tres"), QStringLiteral("log.txt"), true, false, false);
-    EXPECT_EQ(read(tmpDir + QStringLiteral("log.txt")), QByteArray("uno\r\nd\xF3s\r\n\r\ntres\r\n"));
+    EXPECT_EQ(readFile(tmpDir + QStringLiteral("log.txt")), QByteArray("uno\r\nd\xF3s\r\n\r\ntres\r\n"));
 
     TbxUtils::TextToFile(QStringLiteral("ñ"), QStringLiteral("u.txt"), false, true, false);
-    EXPECT_EQ(read(tmpDir + QStringLiteral("u.txt")), QByteArray("\xEF\xBB\xBF\xC3\xB1\r\n"));
+    EXPECT_EQ(readFile(tmpDir + QStringLiteral("u.txt")), QByteArray("\xEF\xBB\xBF\xC3\xB1\r\n"));
     TbxUtils::TextToFile(QStringLiteral("é"), QStringLiteral("u.txt"), true, false, false);
-    EXPECT_EQ(read(tmpDir + QStringLiteral("u.txt")), QByteArray("\xEF\xBB\xBF\xC3\xB1\r\n\r\n\xC3\xA9\r\n"));
+    EXPECT_EQ(readFile(tmpDir + QStringLiteral("u.txt")), QByteArray("\xEF\xBB\xBF\xC3\xB1\r\n\r\n\xC3\xA9\r\n"));
 
     EXPECT_EQ(TbxUtils::TextToFile(QStringLiteral("x"), QStringLiteral("Sub\\f.txt"), false, false, true),
               lad + QStringLiteral("\\Brixlane\\Zumbek\\Sub\\f.txt"));
-    EXPECT_EQ(read(lad + QStringLiteral("/Brixlane/Zumbek/Sub/f.txt")), QByteArray("x\r\n"));
+    EXPECT_EQ(readFile(lad + QStringLiteral("/Brixlane/Zumbek/Sub/f.txt")), QByteArray("x\r\n"));
 
     EXPECT_EQ(TbxUtils::TextToFile(QStringLiteral("y"), QStringLiteral("C:\\Zumbek\\Logs\\\\a.log"), false, false, false),
               QStringLiteral("C:\\Zumbek\\Logs\\a.log"));
-    EXPECT_EQ(read(tmp.path() + QStringLiteral("/root/c/Zumbek/Logs/a.log")), QByteArray("y\r\n"));
+    EXPECT_EQ(readFile(tmp.path() + QStringLiteral("/root/c/Zumbek/Logs/a.log")), QByteArray("y\r\n"));
 }
 
 TEST_F(UtilsFolders, FindFilesMatchesMaskAndSkipsDotFolders)
