@@ -36,13 +36,13 @@ struct Word
     bool bold;
     bool underline;
     double width;
-    bool spaceBefore;  // separated from the previous word by blanks
+    int spaces;  // blanks between this word and the previous one
 };
 
 QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
 {
     QList<Word> words;
-    bool pendingSpace = false;
+    int pendingSpaces = 0;
     for (const TextRun& run : runs) {
         const Metrics& m = metricsFor(font, run.bold);
         QString current;
@@ -50,14 +50,14 @@ QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
             if (current.isEmpty())
                 return;
             // A word continuing across a style change keeps no gap.
-            words.append(Word{current, run.bold, run.underline, m.fm.horizontalAdvance(current), pendingSpace});
-            pendingSpace = false;
+            words.append(Word{current, run.bold, run.underline, m.fm.horizontalAdvance(current), pendingSpaces});
+            pendingSpaces = 0;
             current.clear();
         };
         for (QChar c : run.text) {
             if (c == u' ' || c == u'\t') {
                 flush();
-                pendingSpace = true;
+                ++pendingSpaces;
             } else {
                 current += c;
             }
@@ -75,13 +75,13 @@ QList<Word> breakWord(const Word& word, const FontSpec& font, double width)
     QString current;
     for (QChar c : word.text) {
         if (!current.isEmpty() && m.fm.horizontalAdvance(current + c) > width) {
-            parts.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), parts.isEmpty() && word.spaceBefore});
+            parts.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), parts.isEmpty() ? word.spaces : 0});
             current.clear();
         }
         current += c;
     }
     if (!current.isEmpty())
-        parts.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), parts.isEmpty() && word.spaceBefore});
+        parts.append(Word{current, word.bold, word.underline, m.fm.horizontalAdvance(current), parts.isEmpty() ? word.spaces : 0});
     return parts;
 }
 
@@ -92,8 +92,8 @@ void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAl
     double natural = 0;
     int gaps = 0;
     for (int i = 0; i < words.size(); ++i) {
-        if (i > 0 && words[i].spaceBefore) {
-            natural += space;
+        if (i > 0 && words[i].spaces > 0) {
+            natural += space * words[i].spaces;
             ++gaps;
         }
         natural += words[i].width;
@@ -104,19 +104,19 @@ void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAl
         x = (width - natural) / 2;
     else if (align == HAlign::Right)
         x = width - natural;
-    const double gap = justify ? space + (width - natural) / gaps : space;
+    const double extra = justify ? (width - natural) / gaps : 0.0;
 
     for (int i = 0; i < words.size(); ++i) {
         const Word& w = words[i];
-        const bool gapBefore = i > 0 && w.spaceBefore;
+        const bool gapBefore = i > 0 && w.spaces > 0;
         if (gapBefore)
-            x += gap;
+            x += space * w.spaces + extra;
         TextRun* last = line.runs.isEmpty() ? nullptr : &line.runs.last();
         const bool merge = last && last->bold == w.bold && last->underline == w.underline
                            && (!justify || !gapBefore);
         if (merge) {
             if (gapBefore)
-                last->text += u' ';
+                last->text += QString(w.spaces, u' ');
             last->text += w.text;
             last->width = x + w.width - last->x;
         } else {
@@ -212,7 +212,7 @@ Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, dou
         const double space = metricsFor(font, false).space;
         for (int i = 0; i < words.size(); ++i) {
             Word w = words[i];
-            const double add = (pending.isEmpty() ? 0 : (w.spaceBefore ? space : 0)) + w.width;
+            const double add = (pending.isEmpty() ? 0 : space * w.spaces) + w.width;
             if (!pending.isEmpty() && used + add > width + 0.01) {
                 placeLine(pending, font, width, align, false, newLine());
                 pending.clear();
@@ -225,8 +225,8 @@ Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, dou
                 w = parts.last();
             }
             if (pending.isEmpty())
-                w.spaceBefore = false;
-            used += (pending.isEmpty() ? 0 : (w.spaceBefore ? space : 0)) + w.width;
+                w.spaces = 0;
+            used += (pending.isEmpty() ? 0 : space * w.spaces) + w.width;
             pending.append(w);
         }
         placeLine(pending, font, width, align, true, newLine());

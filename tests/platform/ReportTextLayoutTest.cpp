@@ -1,0 +1,30 @@
+#include "platform/report/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+QString laidOut(const QString& texto, double ancho, HAlign alineacion, bool ajuste)
+{
+    const FontSpec font;
+    const text::Layout l = text::layout(text::styledParagraphs(texto, true, font), font, ancho, alineacion, ajuste);
+    QStringList lineas;
+    for (const TextLine& line : l.lines)
+        lineas << line.plainText();
+    return lineas.join(u'|');
+}
+
+}  // namespace
+
+// Blanks inside a line print as typed; only the break of a wrapped line swallows them.
+TEST(ReportTextLayout, BlanksBetweenWordsAreKept)
+{
+    EXPECT_EQ(laidOut(QStringLiteral("HABERES :  ULTIMA     DIAS:  30"), 5000, HAlign::Left, true),
+              QStringLiteral("HABERES :  ULTIMA     DIAS:  30"));
+    EXPECT_EQ(laidOut(QStringLiteral("A  B   C"), 5000, HAlign::Center, false), QStringLiteral("A  B   C"));
+    const QString wrapped = laidOut(QStringLiteral("uno   dos   tres"), 200, HAlign::Left, true);
+    EXPECT_FALSE(wrapped.contains(QStringLiteral("| "))) << wrapped.toStdString();
+    EXPECT_EQ(QString(wrapped).remove(u'|').remove(u' '), QStringLiteral("unodostres"));
+}
