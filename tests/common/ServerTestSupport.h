@@ -1,15 +1,17 @@
 #pragma once
 
 // Scratch data folders for the application-server tests: SQLite in a temporary folder, or a
-// private database in the PostgreSQL cluster named by ZB_PG_CONNINFO.
+// private database in the PostgreSQL cluster named by ZB_PG_CONNINFO; demo data folders.
 
 #include "platform/Exception.h"
+#include "suite/server/DataFolder.h"
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
 #include "suite/server/SqlValues.h"
 #include "suite/server/UserStore.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace zbtest {
 
@@ -26,37 +29,80 @@ inline QString pgConnInfo()
     return qEnvironmentVariable("ZB_PG_CONNINFO");
 }
 
-// A data folder with its database; the PostgreSQL database is dropped at the end.
+// Fills dir as a data folder with the demo data; the demo user's password is password.
+inline void InitDemoFolder(const QString& dir, const QString& password)
+{
+    qputenv("ZUMBEK_DEMO_PASSWORD", password.toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("ZUMBEK_DEMO_PASSWORD"); });
+    DataFolder::Init(dir, true);
+}
+
+// A private database in the PostgreSQL cluster, dropped at the end.
+class PgDatabase
+{
+public:
+    PgDatabase() : m_name(QStringLiteral("zbt_") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        admin(QStringLiteral("CREATE DATABASE %1").arg(m_name), true);
+    }
+    ~PgDatabase() { admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), false); }
+    PgDatabase(const PgDatabase&) = delete;
+    PgDatabase& operator=(const PgDatabase&) = delete;
+
+    // Connection options that reach this database.
+    QString connection() const { return pgConnInfo() + QStringLiteral(" dbname=") + m_name; }
+
+private:
+    // Runs one statement on the cluster's own database; with check, a failure raises EServerError.
+    static void admin(const QString& sql, bool check)
+    {
+        const QString name = QStringLiteral("zbadmin_") + QUuid::createUuid().toString(QUuid::Id128);
+        QString error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setConnectOptions(pgConnInfo());
+            if (!db.open()) {
+                error = db.lastError().text();
+            } else {
+                QSqlQuery q(db);
+                if (!q.exec(sql))
+                    error = q.lastError().text();
+                q.clear();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (check && !error.isEmpty())
+            throw EServerError(error);
+    }
+
+    QString m_name;
+};
+
+// A data folder with its settings and file store, without a schema; on PostgreSQL its
+// database is a private one.
 class ScratchServer
 {
 public:
     explicit ScratchServer(bool postgres, int64_t maxFileSize = 64LL * 1024 * 1024)
-        : m_postgres(postgres)
     {
         m_settings.dataDir = m_dir.path();
         m_settings.maxFileSize = maxFileSize;
         m_settings.threads = 4;
         if (postgres) {
-            m_dbName = QStringLiteral("zbt_") + QUuid::createUuid().toString(QUuid::Id128);
-            admin([&](QSqlQuery& q) { exec(q, QStringLiteral("CREATE DATABASE %1").arg(m_dbName)); });
+            m_pg.emplace();
             m_settings.engine = ServerSettings::Engine::PostgreSQL;
-            m_settings.connection = pgConnInfo() + QStringLiteral(" dbname=") + m_dbName;
+            m_settings.connection = m_pg->connection();
         }
         m_settings.Save();
         QDir().mkpath(m_settings.fileStoreDir());
     }
 
-    ~ScratchServer()
-    {
-        if (m_postgres)
-            admin([&](QSqlQuery& q) { q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_dbName)); });
-    }
-
     const QString& dir() const { return m_settings.dataDir; }
     const ServerSettings& settings() const { return m_settings; }
-    bool postgres() const { return m_postgres; }
+    bool postgres() const { return m_pg.has_value(); }
     // Column type of dates for this engine's test tables.
-    QString dateType() const { return m_postgres ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATE"); }
+    QString dateType() const { return postgres() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATE"); }
     QString realType() const { return QStringLiteral("DOUBLE PRECISION"); }
 
     // Runs statements (with "%DATE%" and "%REAL%" standing for the engine's types) directly.
@@ -99,7 +145,7 @@ public:
     // A date as this engine stores it.
     QVariant date(TDateTime serial) const
     {
-        return SqlValues::ToSql(Variant::fromDate(serial), TFieldType::ftDateTime, !m_postgres, QStringLiteral("d"));
+        return SqlValues::ToSql(Variant::fromDate(serial), TFieldType::ftDateTime, !postgres(), QStringLiteral("d"));
     }
 
 private:
@@ -114,32 +160,9 @@ private:
         QSqlDatabase::removeDatabase(name);
     }
 
-    void admin(const std::function<void(QSqlQuery&)>& job)
-    {
-        const QString name = QStringLiteral("zbadmin_") + QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setConnectOptions(pgConnInfo());
-            if (!db.open())
-                throw EServerError(db.lastError().text());
-            QSqlQuery q(db);
-            job(q);
-            q.clear();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-
-    static void exec(QSqlQuery& q, const QString& sql)
-    {
-        if (!q.exec(sql))
-            throw EServerError(q.lastError().text());
-    }
-
     QTemporaryDir m_dir;
     ServerSettings m_settings;
-    bool m_postgres;
-    QString m_dbName;
+    std::optional<PgDatabase> m_pg;
 };
 
 } // namespace zbtest

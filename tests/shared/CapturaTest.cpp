@@ -8,7 +8,8 @@
 #include "suite/components/TZPField.h"
 #include "suite/components/TZbCmbCodigo.h"
 #include "suite/components/TZumbekDBgrid.h"
-#include "suite/server/DataFolder.h"
+
+#include "ServerTestSupport.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -35,9 +36,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_datos = std::make_unique<QTemporaryDir>();
-        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
-        DataFolder::Init(s_datos->path(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        zbtest::InitDemoFolder(s_datos->path(), kClave);
     }
 
     void SetUp() override

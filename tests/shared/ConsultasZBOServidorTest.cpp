@@ -4,19 +4,13 @@
 #include "shared/uTbxConsultasZBO.h"
 
 #include "platform/Exception.h"
-
-#include "TestSupport.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/ServerSettings.h"
+
+#include "ServerTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <functional>
 #include <map>
@@ -30,53 +24,20 @@ TDateTime fecha(int y, int m, int d)
     return EncodeDate(uint16_t(y), uint16_t(m), uint16_t(d));
 }
 
-// A data folder with the schema and no demo data; on PostgreSQL a private database that is
-// dropped at the end.
+// A data folder with the schema and no demo data.
 class CarpetaServidor
 {
 public:
-    explicit CarpetaServidor(Motor motor) : m_motor(motor)
+    explicit CarpetaServidor(Motor motor) : m_servidor(motor == Motor::PostgreSQL)
     {
-        if (motor == Motor::PostgreSQL) {
-            m_base = QStringLiteral("zbq_") + QUuid::createUuid().toString(QUuid::Id128);
-            administrar(QStringLiteral("CREATE DATABASE %1").arg(m_base));
-            ServerSettings s;
-            s.dataDir = m_dir.path();
-            s.engine = ServerSettings::Engine::PostgreSQL;
-            s.connection = qEnvironmentVariable("ZB_PG_CONNINFO") + QStringLiteral(" dbname=") + m_base;
-            s.Save();
-        }
-        DataFolder::Init(m_dir.path(), false);
-        DataFolder::AddUser(m_dir.path(), QStringLiteral("consultas"), QStringLiteral("clave-de-prueba"));
+        DataFolder::Init(dir(), false);
+        DataFolder::AddUser(dir(), QStringLiteral("consultas"), QStringLiteral("clave-de-prueba"));
     }
 
-    ~CarpetaServidor()
-    {
-        if (m_motor == Motor::PostgreSQL)
-            administrar(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_base));
-    }
-
-    QString dir() const { return m_dir.path(); }
+    QString dir() const { return m_servidor.dir(); }
 
 private:
-    static void administrar(const QString& sql)
-    {
-        const QString nombre = QStringLiteral("zbq_admin_") + QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
-            db.setConnectOptions(qEnvironmentVariable("ZB_PG_CONNINFO"));
-            if (!db.open())
-                throw EServerError(db.lastError().text());
-            QSqlQuery q(db);
-            if (!q.exec(sql))
-                throw EServerError(q.lastError().text());
-        }
-        QSqlDatabase::removeDatabase(nombre);
-    }
-
-    QTemporaryDir m_dir;
-    Motor m_motor;
-    QString m_base;
+    zbtest::ScratchServer m_servidor;
 };
 
 class ConsultasServidor : public ::testing::TestWithParam<Motor>

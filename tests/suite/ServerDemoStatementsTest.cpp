@@ -3,7 +3,6 @@
 
 #include "platform/DateTime.h"
 #include "suite/base/TDCOMConnection.h"
-#include "suite/server/DataFolder.h"
 #include "suite/server/DemoData.h"
 
 namespace {
@@ -21,9 +20,7 @@ protected:
         if (GetParam() && zbtest::pgConnInfo().isEmpty())
             GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
         server = std::make_unique<zbtest::ScratchServer>(GetParam());
-        qputenv("ZUMBEK_DEMO_PASSWORD", "demo-clave");
-        DataFolder::Init(server->dir(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        zbtest::InitDemoFolder(server->dir(), QStringLiteral("demo-clave"));
         conn.SetServerName(QStringLiteral("ZTalvorn.ZTalvornDmr"));
         conn.SetServer(server->dir());
         conn.Login(QStringLiteral("demo"), QStringLiteral("demo-clave"));
