@@ -1,10 +1,12 @@
 #pragma once
 
 // Scratch data folders for the application-server tests: SQLite in a temporary folder, or a
-// private database in the PostgreSQL cluster named by ZB_PG_CONNINFO; demo data folders.
+// private database in the PostgreSQL cluster named by ZB_PG_CONNINFO; demo data folders; bare
+// databases of either engine.
 
 #include "platform/Exception.h"
 #include "suite/server/DataFolder.h"
+#include "suite/server/Schema.h"
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
 #include "suite/server/SqlValues.h"
@@ -77,6 +79,58 @@ private:
     }
 
     QString m_name;
+};
+
+// A database of one engine, opened directly: a temporary SQLite file, or a private schema in
+// the PostgreSQL cluster (dropped at the end).
+class EngineDb
+{
+public:
+    explicit EngineDb(SqlEngine engine)
+        : m_name(QStringLiteral("engine_test_") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        if (engine == SqlEngine::SQLite) {
+            m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            m_db.setDatabaseName(m_dir.filePath(QStringLiteral("zumbek.db")));
+            m_ok = m_db.open();
+            return;
+        }
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        m_db.setConnectOptions(pgConnInfo());
+        m_ok = m_db.open();
+        if (m_ok) {
+            m_pgSchema = QStringLiteral("zbt_") + QUuid::createUuid().toString(QUuid::Id128);
+            QSqlQuery q(m_db);
+            m_ok = q.exec(QStringLiteral("CREATE SCHEMA ") + m_pgSchema)
+                   && q.exec(QStringLiteral("SET search_path TO ") + m_pgSchema);
+        }
+    }
+    ~EngineDb()
+    {
+        if (!m_pgSchema.isEmpty()) {
+            QSqlQuery q(m_db);
+            q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+            q.exec(QStringLiteral("DROP SCHEMA ") + m_pgSchema + QStringLiteral(" CASCADE"));
+        }
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    EngineDb(const EngineDb&) = delete;
+    EngineDb& operator=(const EngineDb&) = delete;
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_db.lastError().text(); }
+    QSqlDatabase& db() { return m_db; }
+    // A path in the database's temporary folder.
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+    QString m_pgSchema;
+    QSqlDatabase m_db;
+    bool m_ok = false;
 };
 
 // A data folder with its settings and file store, without a schema; on PostgreSQL its

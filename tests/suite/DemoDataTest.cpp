@@ -1,6 +1,8 @@
 #include "suite/server/DemoData.h"
 #include "suite/server/Schema.h"
 
+#include "ServerTestSupport.h"
+
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -11,61 +13,23 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <optional>
 
 namespace {
 
 // A fresh database of one engine, with the schema and the demo data loaded.
-class DemoDb
+class DemoDb : public zbtest::EngineDb
 {
 public:
-    explicit DemoDb(SqlEngine engine)
-        : m_name(QStringLiteral("demo_test_") + QUuid::createUuid().toString(QUuid::Id128))
+    explicit DemoDb(SqlEngine engine) : EngineDb(engine)
     {
-        if (engine == SqlEngine::SQLite) {
-            m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-            m_db.setDatabaseName(m_dir.filePath(QStringLiteral("zumbek.db")));
-            m_ok = m_db.open();
-        } else {
-            m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-            m_db.setConnectOptions(qEnvironmentVariable("ZB_PG_CONNINFO"));
-            m_ok = m_db.open();
-            if (m_ok) {
-                m_pgSchema = QStringLiteral("zbd_") + QUuid::createUuid().toString(QUuid::Id128);
-                QSqlQuery q(m_db);
-                m_ok = q.exec(QStringLiteral("CREATE SCHEMA ") + m_pgSchema)
-                       && q.exec(QStringLiteral("SET search_path TO ") + m_pgSchema);
-            }
-        }
-        if (m_ok) {
-            CreateSchema(m_db);
-            FillDemoData(m_db, fileStore());
+        if (ok()) {
+            CreateSchema(db());
+            FillDemoData(db(), fileStore());
         }
     }
-    ~DemoDb()
-    {
-        if (!m_pgSchema.isEmpty()) {
-            QSqlQuery q(m_db);
-            q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-            q.exec(QStringLiteral("DROP SCHEMA ") + m_pgSchema + QStringLiteral(" CASCADE"));
-        }
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return m_db.lastError().text(); }
-    QSqlDatabase& db() { return m_db; }
-    QString fileStore() const { return m_dir.filePath(QStringLiteral("files")); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_name;
-    QString m_pgSchema;
-    QSqlDatabase m_db;
-    bool m_ok = false;
+    QString fileStore() const { return filePath(QStringLiteral("files")); }
 };
 
 using Binds = QList<QPair<QString, QVariant>>;

@@ -1,5 +1,7 @@
 #include "suite/server/Schema.h"
 
+#include "ServerTestSupport.h"
+
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 
@@ -8,59 +10,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <optional>
 
 namespace {
 
-// A database of one engine: a temporary SQLite file, or a private schema in the
-// PostgreSQL cluster named by ZB_PG_CONNINFO (dropped at the end).
-class SchemaDb
-{
-public:
-    explicit SchemaDb(SqlEngine engine)
-        : m_name(QStringLiteral("schema_test_") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        if (engine == SqlEngine::SQLite) {
-            m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-            m_db.setDatabaseName(m_dir.filePath(QStringLiteral("zumbek.db")));
-            m_ok = m_db.open();
-            return;
-        }
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        m_db.setConnectOptions(qEnvironmentVariable("ZB_PG_CONNINFO"));
-        m_ok = m_db.open();
-        if (m_ok) {
-            m_pgSchema = QStringLiteral("zbt_") + QUuid::createUuid().toString(QUuid::Id128);
-            QSqlQuery q(m_db);
-            m_ok = q.exec(QStringLiteral("CREATE SCHEMA ") + m_pgSchema)
-                   && q.exec(QStringLiteral("SET search_path TO ") + m_pgSchema);
-        }
-    }
-    ~SchemaDb()
-    {
-        if (!m_pgSchema.isEmpty()) {
-            QSqlQuery q(m_db);
-            q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-            q.exec(QStringLiteral("DROP SCHEMA ") + m_pgSchema + QStringLiteral(" CASCADE"));
-        }
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return m_db.lastError().text(); }
-    QSqlDatabase& db() { return m_db; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_name;
-    QString m_pgSchema;
-    QSqlDatabase m_db;
-    bool m_ok = false;
-};
+using SchemaDb = zbtest::EngineDb;
 
 QVariant Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 {
