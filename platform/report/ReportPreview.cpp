@@ -1,5 +1,6 @@
 #include "platform/report/ReportPreview.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/report/PagePainter.h"
 #include "platform/report/Report.h"
@@ -10,7 +11,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -178,7 +178,7 @@ void ReportPreview::runExport(const QString& caption, const QString& filter,
     try {
         write(path);
     } catch (const Exception& e) {
-        QMessageBox::warning(this, windowTitle(), e.Message());
+        MessageBox(e.Message(), windowTitle(), MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -218,7 +218,7 @@ void ReportPreview::printTo(QPrinter& printer)
     try {
         printPages(m_report.preparedPages(), printer, from, to);
     } catch (const Exception& e) {
-        QMessageBox::warning(this, windowTitle(), e.Message());
+        MessageBox(e.Message(), windowTitle(), MB_OK | MB_ICONWARNING);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ReportTestData.h"
 
+#include "platform/Dialogs.h"
 #include "platform/report/ReportPreview.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,11 @@ protected:
         data.attach(r);
         r.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
     }
-    void TearDown() override { ReportPreview::setShowHook(nullptr); }
+    void TearDown() override
+    {
+        ReportPreview::setShowHook(nullptr);
+        SetDialogHandler({});
+    }
 
     static QPushButton* button(ReportPreview& p, const char* name)
     {
@@ -89,6 +94,28 @@ TEST_F(ReportPreviewDialog, ExportButtonsWriteTheChosenFilesAndCancelWritesNothi
     QFile pdf(dir.filePath(QStringLiteral("BtnPdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+}
+
+TEST_F(ReportPreviewDialog, AFailedExportIsReportedAndThePreviewStaysOpen)
+{
+    r.PrepareReport();
+    QList<TDialogRequest> seen;
+    SetDialogHandler([&](const TDialogRequest& request) {
+        seen.append(request);
+        return IDOK;
+    });
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.askFileName = [&](const QString&, const QString&) { return dir.filePath(QStringLiteral("falta/x.rtf")); };
+        button(p, "BtnRtf")->click();
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].kind, TDialogRequest::KindMessageBox);
+        EXPECT_EQ(seen[0].caption, p.windowTitle());
+        EXPECT_TRUE(seen[0].text.startsWith(QStringLiteral("No se puede escribir el archivo"))) << seen[0].text.toStdString();
+        EXPECT_EQ(seen[0].flags, MB_OK | MB_ICONWARNING);
+        EXPECT_EQ(p.pageCount(), 2);
+    });
+    r.ShowPreparedReport();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("falta/x.rtf"))));
 }
 
 TEST_F(ReportPreviewDialog, PrintingHonoursThePageRange)
