@@ -166,19 +166,6 @@ FixedDigits roundFixed(const DecimalDigits& d, int decimals)
     return out;
 }
 
-QString groupThousands(const QString& intDigits, QChar sep)
-{
-    QString out;
-    const int n = int(intDigits.size());
-    for (int i = 0; i < n; ++i) {
-        out += intDigits[i];
-        const int rest = n - i - 1;
-        if (rest > 0 && rest % 3 == 0)
-            out += sep;
-    }
-    return out;
-}
-
 }  // namespace
 
 QString RoundToDecimalText(double value, int decimals)
