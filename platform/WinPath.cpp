@@ -25,24 +25,6 @@ bool isDelimiter(QChar c)
     return c == QLatin1Char('\\') || c == QLatin1Char('/');
 }
 
-// The entry of 'dir' that matches 'name' without regard to case, or 'name'.
-QString matchEntry(const QString& dir, const QString& name)
-{
-    const QString exact = dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-    if (QFileInfo::exists(exact))
-        return name;
-    QDir d(dir);
-    if (!d.exists())
-        return name;
-    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                            QDir::Name);
-    for (const QString& e : entries) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    }
-    return name;
-}
-
 // Appends the components of 'rest' to 'base', resolving "." and ".." by name and
 // matching each one against the disk. 'floor' components of 'base' may not be climbed.
 QString resolve(const QString& base, const QStringList& parts, bool guarded, const QString& original)
@@ -68,7 +50,7 @@ QString resolve(const QString& base, const QStringList& parts, bool guarded, con
     }
     QString out = base;
     for (const QString& p : kept) {
-        const QString name = matchEntry(out.isEmpty() ? QStringLiteral(".") : out, p);
+        const QString name = MatchEntryName(out.isEmpty() ? QStringLiteral(".") : out, p);
         if (out.isEmpty())
             out = name;
         else if (out.endsWith(QLatin1Char('/')))
@@ -95,6 +77,23 @@ QString rootFolder()
 }
 
 } // namespace
+
+QString MatchEntryName(const QString& dir, const QString& name)
+{
+    const QString exact = dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+    if (QFileInfo::exists(exact))
+        return name;
+    QDir d(dir);
+    if (!d.exists())
+        return name;
+    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                            QDir::Name);
+    for (const QString& e : entries) {
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return name;
+}
 
 QString PlatformSettingsFile()
 {
@@ -137,7 +136,7 @@ QString LocalPath(const QString& path)
     // Drive path "C:..." (a path after "C:" without a delimiter counts from the drive's root).
     if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() && path.at(0).unicode() < 128) {
         const QString root = rootFolder();
-        const QString drive = matchEntry(root, path.left(1).toLower());
+        const QString drive = MatchEntryName(root, path.left(1).toLower());
         return resolve(root + QLatin1Char('/') + drive, splitParts(QStringView(path).mid(2)), true, path);
     }
     // Network path "\\server\share\...".

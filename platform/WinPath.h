@@ -18,6 +18,10 @@
 // folder raises EInOutError.
 QString LocalPath(const QString& path);
 
+// The entry of folder dir whose name matches name without regard to case (an exact match
+// first, otherwise the first match in name order); name itself when none does.
+QString MatchEntryName(const QString& dir, const QString& name);
+
 // The folder that holds the drives: env ZUMBEK_ROOT, else the setting Root of
 // section [Platform] in $XDG_CONFIG_HOME/Zumbek/platform.ini, else
 // $XDG_DATA_HOME/Zumbek/root. SetZumbekRoot overrides all three (empty: back to them).

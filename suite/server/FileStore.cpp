@@ -1,6 +1,7 @@
 #include "suite/server/FileStore.h"
 
 #include "platform/Exception.h"
+#include "platform/WinPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,6 @@ namespace {
 [[noreturn]] void refuse(const QString& name)
 {
     throw EServerError(QStringLiteral("Error: nombre de archivo no permitido: \"%1\"").arg(name));
-}
-
-// The entry of dir whose name equals name without regard to case; name itself when none.
-QString matchEntry(const QDir& dir, const QString& name)
-{
-    if (!dir.exists() || QFileInfo::exists(dir.filePath(name)))
-        return name;
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return name;
 }
 
 } // namespace
@@ -75,7 +64,7 @@ QString FileStore::Resolve(const QString& remoteName) const
     QDir dir(m_root);
     QString path = m_root;
     for (const QString& part : std::as_const(parts)) {
-        path = dir.filePath(matchEntry(dir, part));
+        path = dir.filePath(MatchEntryName(dir.path(), part));
         dir.setPath(path);
     }
     // A link inside the store must not lead out of it.
