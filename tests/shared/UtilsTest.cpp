@@ -89,6 +89,7 @@ class UtilsFolders : public ::testing::Test
 {
 protected:
     QTemporaryDir tmp;
+    zbtest::MappedRoot root;
     QString docs, lad, common;
     void SetUp() override
     {
@@ -98,14 +99,12 @@ protected:
         SetSpecialFolderOverride(CSIDL_PERSONAL, docs);
         SetSpecialFolderOverride(CSIDL_LOCAL_APPDATA, lad);
         SetSpecialFolderOverride(CSIDL_COMMON_DOCUMENTS, common);
-        SetZumbekRoot(tmp.path() + QStringLiteral("/root"));
     }
     void TearDown() override
     {
         SetSpecialFolderOverride(CSIDL_PERSONAL, QString());
         SetSpecialFolderOverride(CSIDL_LOCAL_APPDATA, QString());
         SetSpecialFolderOverride(CSIDL_COMMON_DOCUMENTS, QString());
-        SetZumbekRoot(QString());
         SetShellOpenCommand({});
         SetDialogHandler({});
     }
@@ -142,8 +141,8 @@ TEST_F(UtilsFolders, UnmadeFolderIsStillAnswered)
 TEST_F(UtilsFolders, VerificarDirectorioCreatesTheFolderPart)
 {
     TbxUtils::VerificarDirectorio(QStringLiteral("C:\\Zumbek\\Pelm\\Nm\\Wrk\\ZTalvorn\\Talvorn.csv"));
-    EXPECT_TRUE(QFileInfo(tmp.path() + QStringLiteral("/root/c/Zumbek/Pelm/Nm/Wrk/ZTalvorn")).isDir());
-    EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/root/c/Zumbek/Pelm/Nm/Wrk/ZTalvorn/Talvorn.csv")));
+    EXPECT_TRUE(QFileInfo(root.path() + QStringLiteral("/c/Zumbek/Pelm/Nm/Wrk/ZTalvorn")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/c/Zumbek/Pelm/Nm/Wrk/ZTalvorn/Talvorn.csv")));
     EXPECT_THROW(TbxUtils::VerificarDirectorio(QStringLiteral("C:\\..\\fuera\\x.txt")), EInOutError);
 }
 
@@ -168,7 +167,7 @@ TEST_F(UtilsFolders, TextToFileWritesAppendsAndKeepsEncoding)
 
     EXPECT_EQ(TbxUtils::TextToFile(QStringLiteral("y"), QStringLiteral("C:\\Zumbek\\Logs\\\\a.log"), false, false, false),
               QStringLiteral("C:\\Zumbek\\Logs\\a.log"));
-    EXPECT_EQ(readFile(tmp.path() + QStringLiteral("/root/c/Zumbek/Logs/a.log")), QByteArray("y\r\n"));
+    EXPECT_EQ(readFile(root.path() + QStringLiteral("/c/Zumbek/Logs/a.log")), QByteArray("y\r\n"));
 }
 
 TEST_F(UtilsFolders, FindFilesMatchesMaskAndSkipsDotFolders)
