@@ -36,6 +36,7 @@ void TFormatoFecha::ArmarFormato()
     };
     Formato.clear();
     for (int i = 0; i < 3 && i < Orden.size(); ++i) {
+        // A part that is printed takes its separator even when its style is empty.
         QString parte;
         const QChar letra = Orden.at(i);
         if (letra == u'D' && ImprimirDia)
@@ -44,7 +45,7 @@ void TFormatoFecha::ArmarFormato()
             parte = FormatoMes;
         else if (letra == u'A' && ImprimirAno)
             parte = FormatoAno;
-        if (parte.isEmpty())
+        else
             continue;
         if (!Formato.isEmpty())
             Formato += siguienteSeparador();

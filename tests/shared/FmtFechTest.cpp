@@ -215,4 +215,46 @@ TEST(FmtFechArmar, ComposesOnlyWhenAllowed)
     EXPECT_EQ(f.Formato, QStringLiteral("d\"\"m\"/\"yy"));
 }
 
+TEST(FmtFechArmar, SeparatorsFollowThePrintedPartsInOrder)
+{
+    const struct
+    {
+        const char* caso;
+        QString orden;
+        bool dia, mes, ano;
+        QString formatoDia, formatoMes, formatoAno;
+        QString formato;
+    } casos[] = {
+        {"defaults", QStringLiteral("DMA"), true, true, true, QStringLiteral("d"), QStringLiteral("m"),
+         QStringLiteral("yy"), QStringLiteral("d\"1\"m\"2\"yy")},
+        {"no month: the first separator between day and year", QStringLiteral("DMA"), true, false, true,
+         QStringLiteral("dd"), QStringLiteral("mm"), QStringLiteral("yyyy"), QStringLiteral("dd\"1\"yyyy")},
+        {"year first", QStringLiteral("ADM"), true, true, true, QStringLiteral("dddd"), QStringLiteral("mmm"),
+         QStringLiteral("yy"), QStringLiteral("yy\"1\"dddd\"2\"mmm")},
+        {"one part only", QStringLiteral("MAD"), false, true, false, QStringLiteral("d"), QStringLiteral("mmmm"),
+         QStringLiteral("yy"), QStringLiteral("mmmm")},
+        {"nothing printed", QStringLiteral("DMA"), false, false, false, QStringLiteral("d"), QStringLiteral("m"),
+         QStringLiteral("yy"), QString()},
+        // An empty style read from the settings file is still a printed part with its gap.
+        {"empty month style", QStringLiteral("DMA"), true, true, true, QStringLiteral("d"), QString(),
+         QStringLiteral("yy"), QStringLiteral("d\"1\"\"2\"yy")},
+        {"empty first style", QStringLiteral("DMA"), true, true, true, QString(), QStringLiteral("m"),
+         QStringLiteral("yy"), QStringLiteral("m\"1\"yy")},
+    };
+    for (const auto& c : casos) {
+        TFormatoFecha f;
+        f.Orden = c.orden;
+        f.ImprimirDia = c.dia;
+        f.ImprimirMes = c.mes;
+        f.ImprimirAno = c.ano;
+        f.FormatoDia = c.formatoDia;
+        f.FormatoMes = c.formatoMes;
+        f.FormatoAno = c.formatoAno;
+        f.PrimerSeparador = QStringLiteral("1");
+        f.SegundoSeparador = QStringLiteral("2");
+        f.ArmarFormato();
+        EXPECT_EQ(f.Formato, c.formato) << c.caso;
+    }
+}
+
 }  // namespace
