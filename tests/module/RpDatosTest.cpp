@@ -370,4 +370,72 @@ TEST_F(RpDatos, WorksheetPrintsTheContractsEarningsDeductionsAndAbsences)
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
+// Every report dataset: the user name the templates write, the dataset it reads, the reports
+// that hold it and the fields it shows (every source field when no list is given); each field
+// shown can be read on the demo data.
+TEST_F(RpDatos, ReportDatasetsShowTheirSourcesUnderTheirUserNames)
+{
+    forma->gDtFecDesd = fecha(2025, 1, 1);
+    forma->gDtFecHast = fecha(2025, 12, 31);
+    dtm->gImprimiendo = true;
+    rp->frxDBDtsNmContr.first();  // rebuilds the contract's datasets and reopens the retroactive detail
+    dtm->gImprimiendo = false;
+
+    const QStringList contrato = {
+        u"cod_empl"_qs, u"nro_cont"_qs, u"tip_cont"_qs, u"tip_remu"_qs, u"por_remu"_qs, u"fec_cont"_qs,
+        u"fec_ingr"_qs, u"fec_venc"_qs, u"tip_rete"_qs, u"ind_sind"_qs, u"cod_carg"_qs, u"cod_esca"_qs,
+        u"cod_cenp"_qs, u"cod_ccos"_qs, u"for_pago"_qs, u"mar_tarj"_qs, u"ind_acti"_qs, u"fec_nomb"_qs,
+        u"res_nomb"_qs, u"cod_mdej"_qs, u"res_deja"_qs, u"fec_deja"_qs, u"cod_tnom"_qs, u"cod_gpro"_qs,
+        u"tip_pens"_qs, u"reg_cesa"_qs, u"fec_cesa"_qs, u"fec_vaca"_qs, u"fec_anti"_qs, u"sue_basi"_qs,
+        u"fec_suel"_qs, u"sue_ante"_qs, u"con_fij1"_qs, u"con_fij2"_qs, u"con_fij3"_qs, u"cod_arbo"_qs,
+        u"ide_arbo"_qs, u"cod_niv1"_qs, u"cod_niv2"_qs, u"cod_niv3"_qs, u"cod_niv4"_qs, u"cod_niv5"_qs,
+        u"cod_niv6"_qs, u"cod_niv7"_qs, u"rmt_nive"_qs, u"cod_area"_qs, u"fec_reso"_qs, u"Empleado"_qs,
+        u"Cargo"_qs, u"FecNac"_qs, u"EstCiv"_qs, u"DirTel"_qs, u"MotDeja"_qs, u"NomNiv1"_qs, u"NomNiv2"_qs,
+        u"Arma"_qs, u"Unidad"_qs, u"NomNiv5"_qs, u"NomNiv6"_qs, u"NomNiv7"_qs, u"GraCarg"_qs};
+    const QStringList retro = {u"FEC_ACUM"_qs, u"TIP_CONC"_qs, u"COD_CONC"_qs, u"NOM_CONC"_qs, u"VAL_ACUM"_qs,
+                               u"DtfNmEnti"_qs};
+    const QStringList detalle = {u"ClasePrestacion"_qs, u"Clase"_qs, u"Numero"_qs, u"Fecha"_qs, u"FechaDesde"_qs,
+                                 u"FechaHasta"_qs, u"Agnios"_qs, u"Meses"_qs, u"Dias"_qs};
+
+    enum Reportes { Hoja = 1, Resoluciones = 2 };
+    struct Caso
+    {
+        TfrxDBDataset* ds;
+        const char16_t* usuario;
+        TDataSet* fuente;
+        QStringList campos;  // empty: every source field
+        int reportes;
+    };
+    const Caso casos[] = {
+        {&rp->frxDBDtsNmContr, u"QryNmContr", dtm->QryNmContr.get(), contrato, Hoja | Resoluciones},
+        {&rp->frxDBDtsNmAcumuRes, u"QryNmAcumuRes", dtm->QryNmAcumuResRetro.get(), retro, Resoluciones},
+        {&rp->frxQryGnEmpre, u"QryGnEmpre", forma->CdsGnEmpre.get(), {}, Hoja},
+        {&rp->frrxQryPartidasComp, u"QryPartidasComp", dtm->cdsPartidasComputables.get(), {}, Hoja},
+        {&rp->frxQryBiEmple, u"QryBiEmple", dtm->QryBiEmple.get(), {}, Hoja},
+        {&rp->frxCdsIngresos, u"cdsIngresos", dtm->cdsIngresos.get(), {}, Hoja},
+        {&rp->frxCdsEgresos, u"cdsEgresos", dtm->cdsEgresos.get(), {}, Hoja},
+        {&rp->frxCdsDetalleRSP, u"cdsDetalleRSP", dtm->cdsDetalleRSP.get(), detalle, Hoja},
+    };
+    for (const Caso& c : casos) {
+        const QString usuario = QString::fromUtf16(c.usuario);
+        SCOPED_TRACE(usuario.toStdString());
+        EXPECT_EQ(c.ds->userName(), usuario);
+        EXPECT_EQ(c.ds->Source(), c.fuente);
+        EXPECT_EQ(rp->frxHojaTrabajoPlanta.FindDataSet(usuario) == c.ds, bool(c.reportes & Hoja));
+        EXPECT_EQ(rp->frxRptRetrPlant.FindDataSet(usuario) == c.ds, bool(c.reportes & Resoluciones));
+        EXPECT_EQ(rp->frxRptRetrrural.FindDataSet(usuario) == c.ds, bool(c.reportes & Resoluciones));
+        ASSERT_NE(c.fuente, nullptr);
+        ASSERT_TRUE(c.fuente->Active());
+        if (c.campos.isEmpty())
+            EXPECT_TRUE(c.ds->fieldAliases().isEmpty());
+        else
+            EXPECT_EQ(c.ds->fieldNames().join(u' ').toStdString(), c.campos.join(u' ').toStdString());
+        for (const QString& campo : c.ds->fieldNames())
+            EXPECT_NO_THROW(c.ds->value(campo)) << campo.toStdString();
+    }
+    // The contract's post and its date are read by the data module, not by the reports.
+    for (const char16_t* oculto : {u"res_pose", u"fec_pose"})
+        EXPECT_FALSE(rp->frxDBDtsNmContr.hasField(QString::fromUtf16(oculto)));
+}
+
 }  // namespace
