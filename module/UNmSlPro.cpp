@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TFrmNmSlPro* FrmNmSlPro = nullptr;
@@ -137,6 +139,15 @@ TFrmTalvorn& TFrmNmSlPro::Principal() const
     if (!f)
         throw Exception(QStringLiteral("La forma principal del módulo no está creada"));
     return *f;
+}
+
+void TFrmNmSlPro::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Centred on the screen, not on the owner.
+    if (!event->spontaneous())
+        if (QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
 }
 
 bool TFrmNmSlPro::eventFilter(QObject* watched, QEvent* event)

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -124,6 +125,30 @@ TEST_F(SlProSelector, AcceptChecksTheCodeAndKeepsThePickerOpenOnAFailure)
     // Closed any other way: cancel.
     AlMostrar<TFrmNmSlPro>([](TFrmNmSlPro& p) { p.close(); });
     EXPECT_EQ(selector->ShowModal(), mrCancel);
+}
+
+TEST_F(SlProSelector, ShowsWithItsCaptionCentredOnTheScreenNotOnTheMainForm)
+{
+    // The main form sits in a corner of the screen, as embedded in the host.
+    forma->show();
+    forma->setGeometry(0, 0, 320, 240);
+    QRect pantalla;
+    QPoint centro;
+    QString titulo;
+    bool visto = false;
+    AlMostrar<TFrmNmSlPro>(
+        [&](TFrmNmSlPro& p) {
+            titulo = p.windowTitle();
+            pantalla = p.screen()->availableGeometry();
+            centro = p.frameGeometry().center();
+        },
+        &visto);
+    selector->ShowModal();
+    forma->hide();
+    ASSERT_TRUE(visto);
+    EXPECT_EQ(titulo, QStringLiteral("Prototipo Resolución de Retroactivo"));
+    EXPECT_LE((centro - pantalla.center()).manhattanLength(), 4)
+        << centro.x() << "," << centro.y() << " on " << pantalla.width() << "x" << pantalla.height();
 }
 
 TEST_F(SlProSelector, LookUpListsTheCompanysPrototypesAndPutsTheChosenCode)
