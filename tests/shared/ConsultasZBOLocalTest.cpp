@@ -432,6 +432,64 @@ TEST_F(ConsultasLocal, FragmentosVaciadosTrasFalloSegunLaConsulta)
     }
 }
 
+// With valid arguments, whether the server answers or fails: the clause-aware queries that use
+// the object's fragments empty them, the others leave them for the next query.
+TEST_F(ConsultasLocal, FragmentosTrasConsultaValidaConExitoOFallo)
+{
+    struct Caso
+    {
+        const char* nombre;
+        std::function<void()> llamar;
+        bool vacia;
+    };
+    const Caso casos[] = {
+        {"Acumulados", [&] { q.ConsultarAcumulados(kIni, kFin, QStringLiteral("10"), ocConcpetos, {taACUMU}, -1, QString()); },
+         true},
+        {"Sueldos", [&] { q.ConsultarSueldos(kFin, tsHSUEL, 1001, QStringLiteral("7")); }, true},
+        {"Contrato", [&] { q.ConsultarContrato(1001, QStringLiteral("7")); }, true},
+        {"Prototipo", [&] { q.ConsultarPrototipo(4); }, true},
+        {"Liquidacion", [&] { q.ConsultarLiquidacion(kIni, kFin, -1, QString()); }, true},
+        {"CuentaEntidad", [&] { q.ConsultarCuentaEntidad(1001, QStringLiteral("7"), QString()); }, false},
+        {"AcumuladosConceptos",
+         [&] {
+             q.ConsultarAcumuladosConceptos(-1, QString(), kIni, kFin, QStringLiteral("10"), QStringLiteral("*"),
+                                            QString(), QString(), {taACUMU}, QString());
+         },
+         false},
+        {"AcumuladosPrototipos",
+         [&] {
+             q.ConsultarAcumuladosPrototipos(-1, QString(), kIni, kFin, QStringLiteral("4"), QStringLiteral("*"),
+                                             QString(), QString(), {taACUMU}, QString());
+         },
+         false},
+        {"FechasAcumu", [&] { q.ConsultarFechasAcumu(kIni, kFin, {taACUMU}); }, false},
+        {"MaxFechaAcumu", [&] { q.ConsultarMaxFechaAcumu(kFin, {taACUMU}); }, false},
+        {"Concepto", [&] { q.ConsultarConcepto(10); }, false},
+    };
+    for (const bool falla : {false, true}) {
+        srv.responder = [falla](const auto&) -> TDataPacket {
+            if (falla)
+                throw EServerError(QStringLiteral("caído"));
+            return unaFila();
+        };
+        for (const Caso& c : casos) {
+            const std::string donde = std::string(c.nombre) + (falla ? " (falla)" : " (éxito)");
+            // The condition names a value that the context holds, so the statement can complete.
+            q.Init().AddParam(QStringLiteral("pX"), Variant(1));
+            q.SetSelect(QStringLiteral("S")).SetCondicion(QStringLiteral(" AND 1 = :pX")).SetGroupBy(QStringLiteral("G"))
+                .SetOrderBy(QStringLiteral("O"));
+            if (falla)
+                EXPECT_THROW(c.llamar(), EServerError) << donde;
+            else
+                EXPECT_NO_THROW(c.llamar()) << donde;
+            EXPECT_EQ(q.Condicion().isEmpty(), c.vacia) << donde;
+            EXPECT_EQ(q.GroupBy().isEmpty(), c.vacia) << donde;
+            EXPECT_EQ(q.OrderBy().isEmpty(), c.vacia) << donde;
+            EXPECT_EQ(q.Select() == QStringLiteral("*"), c.vacia) << donde;
+        }
+    }
+}
+
 // ---- catalogues -----------------------------------------------------------------------------
 
 TEST_F(ConsultasLocal, CatalogoEscribeElArgumentoEnElContexto)
@@ -590,6 +648,11 @@ TEST_F(ConsultasLecturas, FiltroSoloSobreUnResultadoQueExiste)
     EXPECT_EQ(q.Resultado().RecordCount(), 2);
     q.SetFilter(QStringLiteral("V = 'b'"));
     EXPECT_EQ(q.Resultado().RecordCount(), 1);
+    // From a filter that hides everything straight to the next one, as the worksheet's
+    // allowance lookup does when the first concept has no value.
+    q.SetFilter(QStringLiteral("V = 'zz'")).SetFilter(QStringLiteral("V = 'a'"));
+    ASSERT_TRUE(q.Existe());
+    EXPECT_EQ(q.getValorCampo(QStringLiteral("V")).toString(), QStringLiteral("a"));
 
     q.Init();
     abrir({});
