@@ -876,8 +876,15 @@ TEST(HojaSentencia, AbsenceStatementPerDriverBindsEveryValue)
     const QString anterior = gStDriver;
     struct Caso { const char* driver; bool detalle; const char* contiene; const char* falta; };
     const Caso casos[] = {
-        {"MSSQL", true, "   DATEDIFF(DAY", " - CASE WHEN"},
-        {"QPSQL", true, " - CASE WHEN FEC_DESD > :pFECHAINI THEN FEC_DESD ELSE :pFECHAINI END", "DATEDIFF"},
+        // The day difference is always the end bound minus the start bound.
+        {"MSSQL", true,
+         "   CAN_AUSE -(\r   DATEDIFF(DAY\r      ,CASE WHEN FEC_DESD > :pFECHAINI THEN FEC_DESD ELSE :pFECHAINI END\r"
+         "      ,CASE WHEN FEC_HAST < :pFECHAFIN THEN FEC_HAST ELSE :pFECHAFIN END\r      )\r  +1)",
+         " - CASE WHEN"},
+        {"QPSQL", true,
+         "   CAN_AUSE -(\r   (\r   CASE WHEN FEC_HAST < :pFECHAFIN THEN FEC_HAST ELSE :pFECHAFIN END\r"
+         " - CASE WHEN FEC_DESD > :pFECHAINI THEN FEC_DESD ELSE :pFECHAINI END\r   )\r  +1)",
+         "DATEDIFF"},
         {"ORA", false, "   SUM(", "ORDER BY"},
         {"QSQLITE", true, " ORDER BY FEC_DESD", "SUM("},
     };
