@@ -326,7 +326,8 @@ void TCaptura::edtBusquedaChange()
     if (!campo->IsNull()) {
         try {
             campo->Coerce(Variant(texto));
-        } catch (const EConvertError&) {
+        } catch (const Exception&) {
+            // Not convertible (wrong kind or out of the column's range).
             edtValor->clear();
             return;
         }

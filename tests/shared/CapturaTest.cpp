@@ -197,6 +197,25 @@ TEST_F(CapturaDialogo, IncrementalSearchMovesByPrefixAndDropsTextsOfAnotherType)
     }));
 }
 
+TEST_F(CapturaDialogo, ASearchTextThatDoesNotFitTheColumnIsDroppedSilently)
+{
+    // COD_PAIS is a number: letters, a fraction and a number beyond its range do not convert.
+    const QString textos[] = {QStringLiteral("abc"), QStringLiteral("1,5"), QStringLiteral("99999999999"),
+                              QStringLiteral("99999999999999999999999")};
+    EXPECT_FALSE(Ejecutar([&](TCaptura& c) {
+        c.CmbCampos->setCurrentIndex(0);
+        c.CdsTmp->SetRecNo(2);
+        for (const QString& texto : textos) {
+            c.edtBusqueda->clear();
+            c.edtValor->setText(QStringLiteral("algo"));
+            c.edtBusqueda->setText(texto);
+            EXPECT_EQ(c.edtValor->text(), QString()) << texto.toStdString();
+            EXPECT_EQ(c.CdsTmp->RecNo(), 2) << texto.toStdString();
+        }
+    }));
+    EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
+}
+
 TEST_F(CapturaDialogo, FaultyDestinationSetUpsAreReportedInMessageBoxes)
 {
     TClientDataSet destino;
