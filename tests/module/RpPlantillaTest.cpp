@@ -319,6 +319,52 @@ TEST_F(RpPlantilla, NotesStretchTheirBandsAndSignaturesFollow)
     EXPECT_GT(firma, 0);
 }
 
+// A value that wraps pushes the rows below it down, their labels with them, so every label
+// stays on the line of its own value.
+TEST_F(RpPlantilla, LabelsFollowTheirValuesWhenAValueWraps)
+{
+    valores[u"gFuerza"_qs] = Variant(u"SUBDIRECCIÓN ADMINISTRATIVA, FINANCIERA Y DE GESTIÓN DEL TALENTO HUMANO Y DE LAS RELACIONES LABORALES"_qs);
+    rpt.SetHandler(u"MasterData1"_qs, u"OnBeforePrint"_qs, [this](ReportComponent&) {
+        for (const char16_t* n : kMemosEscritos)
+            escribir(QString::fromUtf16(n), QString::fromUtf16(n).mid(2));  // the memo's name as its text
+        escribir(u"mmFundamentoLegal"_qs,
+                 u"DECRETO LEY 1042 DE 1978, DECRETO 1045 DE 1978 Y LEY 909 DE 2004 - RÉGIMEN DE LOS EMPLEADOS PÚBLICOS"_qs);
+    });
+    rpt.PrepareReport();
+    const RenderedPage& p = rpt.preparedPages().front();
+    auto caja = [&](const char16_t* nombre) -> const RenderedItem* {
+        for (const RenderedItem& i : p.items)
+            if (i.name == QStringView(nombre))
+                return &i;
+        return nullptr;
+    };
+    const RenderedItem* fuerza = caja(u"mmFuerza");
+    ASSERT_NE(fuerza, nullptr);
+    ASSERT_GE(fuerza->lines.size(), 2);  // the value wraps
+
+    const std::pair<const char16_t*, const char16_t*> filas[] = {
+        {u"mmLblIdent3", u"mmFuerza"}, {u"mmLblIdent4", u"mmNombres"}, {u"mmLblIdent5", u"mmCedula"},
+        {u"mmLblIdent6", u"mmCargo"}, {u"mmLblIdent7", u"mmEstadoCivil"}, {u"mmLblIdent8", u"mmFechaNacimiento"},
+        {u"mmLblIdent9", u"mmDireccionResidencia"}, {u"mmLblIdent10", u"mmDepartamento"},
+        {u"mmLblCiudad", u"mmCiudad"}, {u"mmLblIdent11", u"mmTelefonoResidencia"},
+        {u"mmLblAFC2", u"mmFundamentoLegal"}, {u"mmLblAFC3", u"mmTipoReconocimiento"},
+    };
+    double anterior = -1;
+    for (const auto& [etiqueta, valor] : filas) {
+        SCOPED_TRACE(QString::fromUtf16(etiqueta).toStdString());
+        const RenderedItem* e = caja(etiqueta);
+        const RenderedItem* v = caja(valor);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(Units::toMm(e->rect.top()), Units::toMm(v->rect.top()), 0.05);
+        if (QStringView(etiqueta) == u"mmLblIdent4")  // the row under the wrapped value moved down
+            EXPECT_GE(Units::toMm(v->rect.top()), Units::toMm(fuerza->rect.bottom()) - 0.05);
+        if (QStringView(etiqueta) != u"mmLblCiudad" && QStringView(etiqueta) != u"mmLblAFC2")
+            EXPECT_GT(v->rect.top(), anterior);
+        anterior = v->rect.top();
+    }
+}
+
 // Nothing of a page overlaps another item or leaves its box or the printable area.
 TEST_F(RpPlantilla, NothingOverlapsOrIsCut)
 {
