@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ServerTestSupport.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,27 +74,12 @@ public:
 
 enum class Motor { SQLite, PostgreSQL };
 
-void AdministrarPostgres(const QString& sql)
-{
-    const QString nombre = QStringLiteral("dtm_admin_") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
-        db.setConnectOptions(qEnvironmentVariable("ZB_PG_CONNINFO"));
-        if (!db.open())
-            throw EServerError(db.lastError().text());
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            throw EServerError(q.lastError().text());
-    }
-    QSqlDatabase::removeDatabase(nombre);
-}
-
 // A demo data folder per engine, made once for the whole suite; on PostgreSQL in a private
 // database dropped at the end.
 struct Entorno
 {
     QTemporaryDir datos;
-    QString base;
+    std::optional<zbtest::PgDatabase> base;
     std::unique_ptr<TDCOMConnection> conexion;
 };
 
@@ -103,8 +90,7 @@ protected:
     {
         for (auto& [motor, e] : s_entornos) {
             e->conexion.reset();
-            if (!e->base.isEmpty())
-                AdministrarPostgres(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(e->base));
+            e->base.reset();
         }
         s_entornos.clear();
     }
@@ -116,17 +102,14 @@ protected:
             return *e;
         e = std::make_unique<Entorno>();
         if (motor == Motor::PostgreSQL) {
-            e->base = QStringLiteral("dtm_") + QUuid::createUuid().toString(QUuid::Id128);
-            AdministrarPostgres(QStringLiteral("CREATE DATABASE %1").arg(e->base));
+            e->base.emplace();
             ServerSettings s;
             s.dataDir = e->datos.path();
             s.engine = ServerSettings::Engine::PostgreSQL;
-            s.connection = qEnvironmentVariable("ZB_PG_CONNINFO") + QStringLiteral(" dbname=") + e->base;
+            s.connection = e->base->connection();
             s.Save();
         }
-        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
-        DataFolder::Init(e->datos.path(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        zbtest::InitDemoFolder(e->datos.path(), kClave);
         e->conexion = std::make_unique<TDCOMConnection>();
         e->conexion->SetServerName(QStringLiteral("ZTalvorn.ZTalvornDmr"));
         e->conexion->SetProtocol(QStringLiteral("local"));

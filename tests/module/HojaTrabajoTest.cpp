@@ -33,6 +33,8 @@
 #include <memory>
 #include <ostream>
 
+#include "ServerTestSupport.h"
+
 static void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
@@ -89,45 +91,21 @@ public:
     explicit CarpetaHoja(Motor motor) : m_motor(motor)
     {
         if (motor == Motor::PostgreSQL) {
-            m_base = QStringLiteral("zbh_") + QUuid::createUuid().toString(QUuid::Id128);
-            administrar(QStringLiteral("CREATE DATABASE %1").arg(m_base));
+            m_base.emplace();
             ServerSettings s;
             s.dataDir = m_dir.path();
             s.engine = ServerSettings::Engine::PostgreSQL;
-            s.connection = qEnvironmentVariable("ZB_PG_CONNINFO") + QStringLiteral(" dbname=") + m_base;
+            s.connection = m_base->connection();
             s.Save();
         }
-        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
-        DataFolder::Init(m_dir.path(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        zbtest::InitDemoFolder(m_dir.path(), kClave);
         DataFolder::AddUser(m_dir.path(), kUsuario, kClave);
         cargarContratos();
-    }
-
-    ~CarpetaHoja()
-    {
-        if (m_motor == Motor::PostgreSQL)
-            administrar(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_base));
     }
 
     QString dir() const { return m_dir.path(); }
 
 private:
-    static void administrar(const QString& sql)
-    {
-        const QString nombre = QStringLiteral("zbh_admin_") + QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
-            db.setConnectOptions(qEnvironmentVariable("ZB_PG_CONNINFO"));
-            if (!db.open())
-                throw EServerError(db.lastError().text());
-            QSqlQuery q(db);
-            if (!q.exec(sql))
-                throw EServerError(q.lastError().text());
-        }
-        QSqlDatabase::removeDatabase(nombre);
-    }
-
     void insertar(TbxConsultasZBO& q, const QString& tabla, const QStringList& columnas,
                   const QList<QList<Variant>>& filas)
     {
@@ -237,7 +215,7 @@ private:
 
     QTemporaryDir m_dir;
     Motor m_motor;
-    QString m_base;
+    std::optional<zbtest::PgDatabase> m_base;  // PostgreSQL only
 };
 
 // Every memo that the worksheet routines write.
