@@ -193,6 +193,29 @@ TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
                              + "\\posy" + QByteArray::number(qRound(Units::toTwips(header.rect.top())))));
 }
 
+// A word processor opens the RTF and finds the texts in it (runs where one is installed).
+TEST_F(ReportExports, RtfOpensInAWordProcessor)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (soffice.isEmpty() || pdftotext.isEmpty())
+        GTEST_SKIP() << "no word processor or pdftotext here";
+    r.ExportToRtf(path("hoja.rtf"));
+    QProcess convert;
+    convert.setWorkingDirectory(dir.path());
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/lo"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                            QStringLiteral("--outdir"), dir.path(), path("hoja.rtf")});
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    ASSERT_TRUE(QFile::exists(path("hoja.pdf"))) << convert.readAllStandardError().toStdString();
+    QProcess text;
+    text.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path("hoja.pdf"), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char16_t* s : {u"ANA PÉREZ", u"LUIS GÓMEZ", u"1.750.000,75"})
+        EXPECT_TRUE(out.contains(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString() << "\n" << out.toStdString();
+}
+
 TEST_F(ReportExports, WritingToAMissingFolderFails)
 {
     EXPECT_THROW(r.ExportToPdf(path("no/existe/hoja.pdf")), EInOutError);
