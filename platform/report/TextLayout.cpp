@@ -146,6 +146,9 @@ QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const Fon
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');
+    // As in a list of lines, a final line break closes the last line rather than opening one.
+    if (normalized.endsWith(u'\n'))
+        normalized.chop(1);
     int bold = 0, underline = 0;
     for (const QString& para : normalized.split(u'\n')) {
         QList<TextRun> runs;

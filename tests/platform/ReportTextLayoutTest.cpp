@@ -28,3 +28,10 @@ TEST(ReportTextLayout, BlanksBetweenWordsAreKept)
     EXPECT_FALSE(wrapped.contains(QStringLiteral("| "))) << wrapped.toStdString();
     EXPECT_EQ(QString(wrapped).remove(u'|').remove(u' '), QStringLiteral("unodostres"));
 }
+
+TEST(ReportTextLayout, AFinalLineBreakAddsNoLine)
+{
+    EXPECT_EQ(laidOut(QStringLiteral("Nota uno\r\n"), 5000, HAlign::Left, true), QStringLiteral("Nota uno"));
+    EXPECT_EQ(laidOut(QStringLiteral("uno\r\ndos\r\n"), 5000, HAlign::Left, true), QStringLiteral("uno|dos"));
+    EXPECT_EQ(laidOut(QStringLiteral("uno\r\n\r\n"), 5000, HAlign::Left, true), QStringLiteral("uno|"));
+}
