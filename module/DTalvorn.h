@@ -178,6 +178,7 @@ private:
     // Reopens QryBiEmple for the employee of the current contract.
     void AbrirEmpleado(const Variant& pCodEmpl);
     QString TextoDeEdit(TDtmTalvornVista::TEdit pEdit, bool pBoForzar, bool& pBoTomado);
+    QString TextoDeEditOEmpleado(TDtmTalvornVista::TEdit pEdit, bool pBoForzar, const QString& pStCampo);
 
     TDtmTalvornVista* FVista = nullptr;
     std::unique_ptr<TDtmTalvornVista> FVistaForma;

@@ -360,24 +360,24 @@ QString TDtmTalvorn::GetCausalRetiro(bool pBoForzar)
 
 QString TDtmTalvorn::GetDireccion(bool pBoForzar)
 {
-    bool tomado = false;
-    const QString texto = TextoDeEdit(TDtmTalvornVista::edtDireccion, pBoForzar, tomado);
-    if (tomado)
-        return texto;
-    if (!QryBiEmple->Active() || QryBiEmple->IsEmpty())
-        return QString();
-    return QryBiEmple->FieldByName(QStringLiteral("dir_resi")).AsString();
+    return TextoDeEditOEmpleado(TDtmTalvornVista::edtDireccion, pBoForzar, QStringLiteral("dir_resi"));
 }
 
 QString TDtmTalvorn::GetTelefono(bool pBoForzar)
 {
+    return TextoDeEditOEmpleado(TDtmTalvornVista::edtTelefono, pBoForzar, QStringLiteral("tel_resi"));
+}
+
+// The edit's text when it is taken, else the employee's field.
+QString TDtmTalvorn::TextoDeEditOEmpleado(TDtmTalvornVista::TEdit pEdit, bool pBoForzar, const QString& pStCampo)
+{
     bool tomado = false;
-    const QString texto = TextoDeEdit(TDtmTalvornVista::edtTelefono, pBoForzar, tomado);
+    const QString texto = TextoDeEdit(pEdit, pBoForzar, tomado);
     if (tomado)
         return texto;
     if (!QryBiEmple->Active() || QryBiEmple->IsEmpty())
         return QString();
-    return QryBiEmple->FieldByName(QStringLiteral("tel_resi")).AsString();
+    return QryBiEmple->FieldByName(pStCampo).AsString();
 }
 
 QString TDtmTalvorn::GetFundamentoLegal(bool pBoForzar)
