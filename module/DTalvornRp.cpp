@@ -3,6 +3,7 @@
 #include "module/DTalvorn.h"
 #include "module/UTalvorn.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "shared/MontoEscrito.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include <cmath>
 #include <dlfcn.h>
 
 TDtmTalvornRp* DtmTalvornRp = nullptr;
@@ -218,6 +220,9 @@ TDtmTalvornRp::TDtmTalvornRp(QObject* parent)
                                     [this](report::ReportComponent& s) { MasterData1OnBeforePrint(s); });
     frxHojaTrabajoPlanta.SetHandler(QStringLiteral("GroupFooter4"), QStringLiteral("OnBeforePrint"),
                                     [this](report::ReportComponent& s) { GroupFooter4OnBeforePrint(s); });
+    // The resolutions' layout events.
+    EnlazarResolucion(frxRptRetrPlant, true);
+    EnlazarResolucion(frxRptRetrrural, false);
 }
 
 TDtmTalvornRp::~TDtmTalvornRp()
@@ -377,4 +382,201 @@ void TDtmTalvornRp::GroupFooter4OnBeforePrint(report::ReportComponent& Sender)
 {
     Q_UNUSED(Sender);
     frxHojaTrabajoPlanta.Calc(QStringLiteral("LlenarTotalesRSP"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Retroactive resolutions
+
+namespace {
+
+const QString kValIngr = QStringLiteral("gDoValIngr");
+const QString kValEgre = QStringLiteral("gDoValEgre");
+const QString kValPaga = QStringLiteral("gStValPaga");
+const QString kLabor = QStringLiteral("gStLabor");
+
+QString Dinero(double pValor)
+{
+    return FormatFloat(QStringLiteral("$ #,##0.00"), pValor);
+}
+
+void Escribir(report::Report& pReporte, const QString& pMemo, const QString& pTexto)
+{
+    if (report::Memo* memo = pReporte.FindMemo(pMemo))
+        memo->setText(pTexto);
+}
+
+double Suma(const report::Report& pReporte, const QString& pNombre)
+{
+    return pReporte.variable(pNombre).toDouble();
+}
+
+report::Report& ReporteDe(report::ReportComponent& pSender)
+{
+    if (!pSender.report())
+        throw Exception(QStringLiteral("%1 no pertenece a un reporte").arg(pSender.name()));
+    return *pSender.report();
+}
+
+Variant Campo(report::Report& pReporte, const QString& pDataSet, const QString& pCampo)
+{
+    report::ReportDataSet* ds = pReporte.FindDataSet(pDataSet);
+    if (!ds)
+        throw Exception(QStringLiteral("Conjunto de datos no encontrado: %1").arg(pDataSet));
+    return ds->value(pCampo);
+}
+
+// Gives objects of a band the band's height.
+void AlturaDeBanda(report::ReportComponent& pSender, const QStringList& pObjetos)
+{
+    report::Report& r = ReporteDe(pSender);
+    auto* band = dynamic_cast<report::Band*>(&pSender);
+    if (!band)
+        return;
+    for (const QString& nombre : pObjetos)
+        if (auto* o = dynamic_cast<report::ReportObject*>(r.FindObject(nombre)))
+            o->setHeight(band->height());
+}
+
+}  // namespace
+
+void TDtmTalvornRp::EnlazarResolucion(report::Report& pReporte, bool pPlanta)
+{
+    // The script's own variables live for one preparation; they start empty.
+    pReporte.setVariable(kValIngr, Variant(0.0));
+    pReporte.setVariable(kValEgre, Variant(0.0));
+    pReporte.setVariable(kValPaga, Variant(QString()));
+    if (!pPlanta)
+        pReporte.setVariable(kLabor, Variant(QString()));
+    auto bind = [&](const char16_t* componente, const char16_t* evento, void (TDtmTalvornRp::*metodo)(report::ReportComponent&)) {
+        pReporte.SetHandler(QString::fromUtf16(componente), QString::fromUtf16(evento),
+                            [this, metodo](report::ReportComponent& s) { (this->*metodo)(s); });
+    };
+    bind(u"MasterData1", u"OnBeforePrint", &TDtmTalvornRp::RetrMasterData1OnBeforePrint);
+    bind(u"PageHeader2", u"OnBeforePrint", &TDtmTalvornRp::RetrPageHeader2OnBeforePrint);
+    bind(u"MasterData2", u"OnBeforePrint", &TDtmTalvornRp::RetrMasterData2OnBeforePrint);
+    bind(u"Footer1", u"OnBeforePrint", &TDtmTalvornRp::RetrFooter1OnBeforePrint);
+    bind(u"Footer1", u"OnAfterCalcHeight", &TDtmTalvornRp::RetrFooter1OnAfterCalcHeight);
+    if (pPlanta) {
+        bind(u"MasterData1", u"OnAfterCalcHeight", &TDtmTalvornRp::RetrMasterData1OnAfterCalcHeight);
+        bind(u"MasterData2", u"OnAfterCalcHeight", &TDtmTalvornRp::RetrMasterData2OnAfterCalcHeight);
+    }
+}
+
+TDtmTalvornRp::TTiempoRetro TDtmTalvornRp::TiempoServicioRetro(int pDias)
+{
+    TTiempoRetro t;
+    if (pDias == 365) {
+        t.Anos = 1;
+        return t;
+    }
+    t.Anos = int(std::trunc(pDias / 365.25));
+    const double resto = pDias - t.Anos * 365.25;
+    t.Meses = int(std::trunc(resto / 30.4375));
+    t.Dias = int(std::trunc(resto - t.Meses * 30.4375));
+    return t;
+}
+
+QString TDtmTalvornRp::TextoTiempoRetro(int pDias)
+{
+    const TTiempoRetro t = TiempoServicioRetro(pDias);
+    return QString::number(t.Anos) + QStringLiteral(" Año(s) ") + QString::number(t.Meses)
+           + QStringLiteral(" mes(es) ") + QString::number(t.Dias) + QStringLiteral(" día(s)");
+}
+
+void TDtmTalvornRp::RetrMasterData1OnBeforePrint(report::ReportComponent& Sender)
+{
+    report::Report& r = ReporteDe(Sender);
+    const bool rural = &r == &frxRptRetrrural;
+    if (rural) {
+        // These three texts may hold report expressions: they become the memos' own texts.
+        const std::pair<const char16_t*, const char16_t*> evaluados[] = {
+            {u"Memo6", u"gStTexto9"}, {u"Memo17", u"gStTexto15"}, {u"Memo29", u"gStTexto16"}};
+        for (const auto& [memo, texto] : evaluados)
+            if (report::Memo* m = r.FindMemo(QString::fromUtf16(memo)))
+                m->setExpressionText(r.Calc(QString::fromUtf16(texto)).toString());
+    }
+    r.setVariable(kValIngr, Variant(0.0));
+    r.setVariable(kValEgre, Variant(0.0));
+    // A contract without concepts prints no table footer: its first article states a net of
+    // zero rather than the previous contract's amount.
+    Variant cero;
+    frxRptRetrPlantUserFunction(QStringLiteral("ValorEscrito"), {Variant(0.0)}, cero);
+    r.setVariable(kValPaga, Variant(cero.toString() + FormatFloat(QStringLiteral(" ($ #,##0.00)"), 0.0)));
+    if (rural) {
+        r.setVariable(kLabor, Variant(QString()));
+        const Variant ingreso = Campo(r, QStringLiteral("QryNmContr"), QStringLiteral("fec_ingr"));
+        const Variant retiro = Campo(r, QStringLiteral("QryNmContr"), QStringLiteral("fec_deja"));
+        // Without both dates there is no service time to state.
+        if (!ingreso.IsEmptyOrNull() && !retiro.IsEmptyOrNull() && ingreso.toDouble() != 0 && retiro.toDouble() != 0) {
+            const int dias = int(std::trunc(retiro.toDouble()) - std::trunc(ingreso.toDouble())) + 1;
+            r.setVariable(kLabor, Variant(TextoTiempoRetro(dias)));
+        }
+    }
+}
+
+void TDtmTalvornRp::RetrMasterData1OnAfterCalcHeight(report::ReportComponent& Sender)
+{
+    // The frame of the page body runs from the top of the resolution down to the bottom margin.
+    report::Report& r = ReporteDe(Sender);
+    report::Memo* marco = r.FindMemo(QStringLiteral("MmoMarco"));
+    report::ReportPage* pagina = r.FindPage(QStringLiteral("Page1"));
+    if (!marco || !pagina)
+        return;
+    double alto = pagina->pageSizeMm().height() - pagina->marginTop - pagina->marginBottom;
+    const report::Band* encabezado = r.FindBand(QStringLiteral("PageHeader2"));
+    if (encabezado && r.pageNumber() > 1)
+        alto -= encabezado->height();
+    marco->setTop(0);
+    marco->setHeight(alto);
+}
+
+void TDtmTalvornRp::RetrPageHeader2OnBeforePrint(report::ReportComponent& Sender)
+{
+    if (auto* band = dynamic_cast<report::Band*>(&Sender))
+        band->setVisible(ReporteDe(Sender).pageNumber() > 1);
+}
+
+void TDtmTalvornRp::RetrMasterData2OnBeforePrint(report::ReportComponent& Sender)
+{
+    report::Report& r = ReporteDe(Sender);
+    const QString tipo = Campo(r, QStringLiteral("QryNmAcumuRes"), QStringLiteral("tip_conc")).toString();
+    const double valor = Campo(r, QStringLiteral("QryNmAcumuRes"), QStringLiteral("val_acum")).toDouble();
+    if (tipo == u"I") {
+        Escribir(r, QStringLiteral("MmoValIngr"), Dinero(valor));
+        Escribir(r, QStringLiteral("MmoValEgre"), QString());
+        r.setVariable(kValIngr, Variant(Suma(r, kValIngr) + valor));
+    } else {
+        Escribir(r, QStringLiteral("MmoValEgre"), Dinero(valor));
+        Escribir(r, QStringLiteral("MmoValIngr"), QString());
+        r.setVariable(kValEgre, Variant(Suma(r, kValEgre) + valor));
+    }
+}
+
+void TDtmTalvornRp::RetrMasterData2OnAfterCalcHeight(report::ReportComponent& Sender)
+{
+    AlturaDeBanda(Sender, {u"MmoNomConc"_qs, u"MmoValIngr"_qs, u"MmoValEgre"_qs, u"MmoEntidad"_qs, u"MmoBlanco"_qs,
+                           u"Line12"_qs, u"Line13"_qs});
+}
+
+void TDtmTalvornRp::RetrFooter1OnBeforePrint(report::ReportComponent& Sender)
+{
+    report::Report& r = ReporteDe(Sender);
+    const double ingresos = Suma(r, kValIngr);
+    const double egresos = Suma(r, kValEgre);
+    const double neto = ingresos - egresos;
+    Escribir(r, QStringLiteral("MmoOtrPago"), Dinero(ingresos));
+    Escribir(r, QStringLiteral("MmoReconocer"), Dinero(ingresos));
+    Escribir(r, QStringLiteral("MmoDeduc"), Dinero(egresos));
+    Escribir(r, QStringLiteral("MmoTotDeduc"), Dinero(egresos));
+    Escribir(r, QStringLiteral("MmoTot"), Dinero(neto));
+    Variant letras;
+    frxRptRetrPlantUserFunction(QStringLiteral("ValorEscrito"), {Variant(neto)}, letras);
+    const QString paga = letras.toString() + FormatFloat(QStringLiteral(" ($ #,##0.00)"), neto);
+    r.setVariable(kValPaga, Variant(paga));
+    Escribir(r, QStringLiteral("MmoValLetra"), QStringLiteral("TOTAL A PAGAR: ") + paga);
+}
+
+void TDtmTalvornRp::RetrFooter1OnAfterCalcHeight(report::ReportComponent& Sender)
+{
+    AlturaDeBanda(Sender, {u"Line14"_qs, u"Line15"_qs});
 }

@@ -76,6 +76,27 @@ public:
     void MasterData1OnBeforePrint(report::ReportComponent& Sender);
     void GroupFooter4OnBeforePrint(report::ReportComponent& Sender);
 
+    // Layout events of the two retroactive resolutions; the report is the sender's.
+    void RetrMasterData1OnBeforePrint(report::ReportComponent& Sender);   // sums reset; rural: texts and service time
+    void RetrMasterData1OnAfterCalcHeight(report::ReportComponent& Sender);  // staff: page frame down to the margin
+    void RetrPageHeader2OnBeforePrint(report::ReportComponent& Sender);   // from the second page on
+    void RetrMasterData2OnBeforePrint(report::ReportComponent& Sender);   // a concept: income or deduction
+    void RetrMasterData2OnAfterCalcHeight(report::ReportComponent& Sender);  // staff: cells take the row's height
+    void RetrFooter1OnBeforePrint(report::ReportComponent& Sender);       // totals and the net in words
+    void RetrFooter1OnAfterCalcHeight(report::ReportComponent& Sender);   // edge lines take the footer's height
+
+    // Service time of the rural resolution for a count of days, both ends counted: years of
+    // 365.25 days and months of 30.4375 days, except that exactly 365 days are one year.
+    struct TTiempoRetro
+    {
+        int Anos = 0;
+        int Meses = 0;
+        int Dias = 0;
+    };
+    static TTiempoRetro TiempoServicioRetro(int pDias);
+    // "<years> Año(s) <months> mes(es) <days> día(s)".
+    static QString TextoTiempoRetro(int pDias);
+
     // Where a template is read from: "reports/<name>.xml" beside the module when installed
     // there, else the compiled-in resource.
     static QString RutaPlantilla(const QString& pNombre);
@@ -83,6 +104,7 @@ public:
 private:
     void ReabrirAcumuladosRetro();
     void EnlazarReporte(report::Report& pReporte, const QString& pPlantilla);
+    void EnlazarResolucion(report::Report& pReporte, bool pPlanta);
 };
 
 extern TDtmTalvornRp* DtmTalvornRp;
