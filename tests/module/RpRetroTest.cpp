@@ -328,6 +328,9 @@ TEST_F(RpRetroPlantilla, RuralTextsWithTheServiceTimeAndTheNet)
     EXPECT_FALSE(encabezados.isEmpty());
     const QStringList faltas = Faltas(pages);
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+    // For a look at the pages: ZB_RP_PDF_RURAL names a copy of the PDF.
+    if (qEnvironmentVariableIsSet("ZB_RP_PDF_RURAL"))
+        r.ExportToPdf(qEnvironmentVariable("ZB_RP_PDF_RURAL"));
 }
 
 // The staff resolution over the demo: a retired contract with the 2026 retroactive increase.
@@ -346,21 +349,31 @@ TEST_F(RpRetroDemo, StaffResolutionOfARetroactiveContract)
     dtm->QryNmContr->Close();
     dtm->QryNmContr->Open();
 
-    // the first contract with both income and deductions in the retroactive detail
+    // the first contract with both income and deductions in the retroactive detail, a retired
+    // one when there is one
     QString filtro;
     double ingresos = 0, egresos = 0;
     SClientDataSet& retro = *dtm->QryNmAcumuResRetro;
-    for (dtm->QryNmContr->First(); !dtm->QryNmContr->Eof() && filtro.isEmpty(); dtm->QryNmContr->Next()) {
-        rp->frxDBDtsNmContrFirst(rp->frxDBDtsNmContr);
-        ingresos = egresos = 0;
-        for (retro.First(); !retro.Eof(); retro.Next())
-            (retro.FieldByName(u"TIP_CONC"_qs).AsString() == u"I" ? ingresos : egresos)
-                += retro.FieldByName(u"VAL_ACUM"_qs).AsFloat();
-        if (ingresos > 0 && egresos > 0)
-            filtro = QStringLiteral("cod_empl = %1 and nro_cont = '%2'")
-                         .arg(qint64(dtm->QryNmContr->FieldByName(u"cod_empl"_qs).AsFloat()))
-                         .arg(dtm->QryNmContr->FieldByName(u"nro_cont"_qs).AsString());
-    }
+    auto buscar = [&](bool soloRetirados) {
+        for (dtm->QryNmContr->First(); !dtm->QryNmContr->Eof(); dtm->QryNmContr->Next()) {
+            if (soloRetirados && dtm->QryNmContr->FieldByName(u"fec_deja"_qs).IsNull())
+                continue;
+            rp->frxDBDtsNmContrFirst(rp->frxDBDtsNmContr);
+            ingresos = egresos = 0;
+            for (retro.First(); !retro.Eof(); retro.Next())
+                (retro.FieldByName(u"TIP_CONC"_qs).AsString() == u"I" ? ingresos : egresos)
+                    += retro.FieldByName(u"VAL_ACUM"_qs).AsFloat();
+            if (ingresos > 0 && egresos > 0) {
+                filtro = QStringLiteral("cod_empl = %1 and nro_cont = '%2'")
+                             .arg(qint64(dtm->QryNmContr->FieldByName(u"cod_empl"_qs).AsFloat()))
+                             .arg(dtm->QryNmContr->FieldByName(u"nro_cont"_qs).AsString());
+                return;
+            }
+        }
+    };
+    buscar(true);
+    if (filtro.isEmpty())
+        buscar(false);
     ASSERT_FALSE(filtro.isEmpty()) << "no demo contract with the 2026 retroactive";
     dtm->QryNmContr->SetFilter(filtro);
     dtm->QryNmContr->SetFiltered(true);
