@@ -253,6 +253,17 @@ TEST_F(RpRetroPlantilla, TwoContractsTwoResolutionsHeaderFromPageTwoSummaryOnce)
         desdeLaSegunda << n;
     EXPECT_EQ(encabezados, desdeLaSegunda);
     EXPECT_EQ(resumenes, QList<int>{int(pages.size())});
+    // the frames of the page body reach the bottom margin on every page
+    for (const RenderedPage& p : pages) {
+        int marcos = 0;
+        for (const RenderedItem& i : p.items)
+            if (i.name.startsWith(u"MmoMarco")) {
+                ++marcos;
+                EXPECT_NEAR(Units::toMm(i.rect.bottom()), 355.6 - 42.5, 0.05) << p.number << " " << i.name.toStdString();
+                EXPECT_GE(Units::toMm(i.rect.top()), 25.0 - 0.05);
+            }
+        EXPECT_GE(marcos, 1) << p.number;
+    }
     // each contract's sums start again
     EXPECT_EQ(Textos(pages, u"MmoTot"_qs), (QStringList{u"$ 322.000,00"_qs, u"$ 322.000,00"_qs}));
     const QStringList articulos = Textos(pages, u"MmoArticulo1"_qs);
