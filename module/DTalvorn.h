@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <memory>
+#include <optional>
 
 class SClientDataSet;
 class TClientDataSet;
@@ -157,6 +158,13 @@ public:
     void LimpiarMemos(report::Report& pReporte);
     static void AsignarMemo(report::Report& pReporte, const QString& pNombre, const Variant& pValor);
     QString GetCargo(bool pBoConCodigo);
+    struct TCargo
+    {
+        QString codigo;
+        QString nombre;
+    };
+    std::optional<TCargo> ConsultarCargo();
+    static QString TextoCargo(const std::optional<TCargo>& pCargo, bool pBoConCodigo);
     QString GetEstadoCivil();
     QString GetDisposicionRetiro();
     static QString FormatearFechaLarga(TDateTime pFecha);

@@ -66,8 +66,10 @@ void TDtmTalvorn::LimpiarMemos(report::Report& pReporte)
 void TDtmTalvorn::LlenarHojaTrabajoPlanta(report::Report& pReporte)
 {
     LimpiarMemos(pReporte);
-    AsignarMemo(pReporte, QStringLiteral("mmCargo"), GetCargo(true));
-    AsignarMemo(pReporte, QStringLiteral("mmCargo2"), GetCargo(false));
+    // One look-up serves both post memos.
+    const std::optional<TCargo> cargo = ConsultarCargo();
+    AsignarMemo(pReporte, QStringLiteral("mmCargo"), TextoCargo(cargo, true));
+    AsignarMemo(pReporte, QStringLiteral("mmCargo2"), TextoCargo(cargo, false));
     AsignarMemo(pReporte, QStringLiteral("mmEstadoCivil"), GetEstadoCivil());
     AsignarMemo(pReporte, QStringLiteral("mmDireccionResidencia"), GetDireccion(false));
     AsignarMemo(pReporte, QStringLiteral("mmTelefonoResidencia"), GetTelefono(false));
@@ -89,16 +91,29 @@ void TDtmTalvorn::LlenarHojaTrabajoPlanta(report::Report& pReporte)
 
 QString TDtmTalvorn::GetCargo(bool pBoConCodigo)
 {
+    return TextoCargo(ConsultarCargo(), pBoConCodigo);
+}
+
+// The contract's post as code and name; none when the post is unknown.
+std::optional<TDtmTalvorn::TCargo> TDtmTalvorn::ConsultarCargo()
+{
     gConsultasDB->Init()
         .AddParam(QStringLiteral("pCOD_EMPR"), Variant(Application().Tag))
         .AddParam(QStringLiteral("pCOD_CARG"), Variant(QryNmContr->FieldByName(QStringLiteral("cod_carg")).AsString()))
         .Consultar(QStringLiteral("SELECT * FROM BI_CARGO WHERE COD_EMPR=:pCOD_EMPR   AND COD_CARG=:pCOD_CARG"));
     if (!gConsultasDB->Existe())
+        return std::nullopt;
+    return TCargo{gConsultasDB->GetCampo(QStringLiteral("COD_CARG"))->AsString(),
+                  gConsultasDB->GetCampo(QStringLiteral("NOM_CARG"))->AsString()};
+}
+
+QString TDtmTalvorn::TextoCargo(const std::optional<TCargo>& pCargo, bool pBoConCodigo)
+{
+    if (!pCargo)
         return QString();
-    const QString nombre = gConsultasDB->GetCampo(QStringLiteral("NOM_CARG"))->AsString();
     if (!pBoConCodigo)
-        return nombre;
-    return gConsultasDB->GetCampo(QStringLiteral("COD_CARG"))->AsString() + QStringLiteral(" - ") + nombre;
+        return pCargo->nombre;
+    return pCargo->codigo + QStringLiteral(" - ") + pCargo->nombre;
 }
 
 QString TDtmTalvorn::GetEstadoCivil()
