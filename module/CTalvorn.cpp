@@ -121,17 +121,28 @@ void SepararParametros(QString& pStParametros)
     }
 }
 
+// Creates an object owned by the application into its unit's global; the global is cleared
+// when the object is freed elsewhere (the host's final clean-up), so unloading never frees it twice.
+template <class T>
+void CrearEn(T*& pGlobal)
+{
+    pGlobal = Application().CreateForm<T>();
+    if (pGlobal)
+        QObject::connect(pGlobal, &QObject::destroyed, [&pGlobal] { pGlobal = nullptr; });
+}
+
 void CrearFormas()
 {
-    TApplication& app = Application();
-    DtmGnLibre = app.CreateForm<TDtmGnLibre>();
-    DtmTalvorn = app.CreateForm<TDtmTalvorn>();
-    DtmTalvornRp = app.CreateForm<TDtmTalvornRp>();
-    FrmTalvorn = app.CreateForm<TFrmTalvorn>();
-    FrmFmtFecha = app.CreateForm<TFrmFmtFecha>();
-    FrmNmSlPro = app.CreateForm<TFrmNmSlPro>();
-    Captura = app.CreateForm<TCaptura>();
+    CrearEn(DtmGnLibre);
+    CrearEn(DtmTalvorn);
+    CrearEn(DtmTalvornRp);
+    CrearEn(FrmTalvorn);
+    CrearEn(FrmFmtFecha);
+    CrearEn(FrmNmSlPro);
+    CrearEn(Captura);
     gFrmPrincipal = FrmTalvorn;
+    if (gFrmPrincipal)
+        QObject::connect(gFrmPrincipal, &QObject::destroyed, [] { gFrmPrincipal = nullptr; });
 }
 
 int32_t AbrirModulo(const QString (&args)[9])

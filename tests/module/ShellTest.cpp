@@ -278,6 +278,19 @@ TEST_F(ShellModulo, UnloadFreesTheFormsAndASecondUnloadDoesNothing)
     EXPECT_TRUE(m_errores.isEmpty()) << m_errores.join(u'\n').toStdString();
 }
 
+TEST_F(ShellModulo, FormsFreedByTheHostAreNotFreedAgainAtUnload)
+{
+    const int32_t handle = Cargar();
+    ASSERT_NE(Forma(handle), nullptr);
+    // The host's final clean-up frees what the application still owns.
+    Application().FreeOwned();
+    EXPECT_EQ(Forma(handle), nullptr);
+    Entrada<VoidFn>("ZVeUnLoadDll")();
+    Entrada<TamanoFn>("CambiarTamano")(800, 600);
+    Entrada<AltoFn>("CambiarAltura")(500);
+    EXPECT_TRUE(m_errores.isEmpty()) << m_errores.join(u'\n').toStdString();
+}
+
 TEST_F(ShellModulo, SignatoriesTypedBeforeUnloadComeBackAtTheNextLoad)
 {
     // Another section of the server's settings text must survive the round trip.
