@@ -13,6 +13,7 @@
 #include "suite/base/Ugnproce.h"
 
 #include <exception>
+#include <utility>
 
 TFrmTalvorn* gFrmPrincipal = nullptr;
 
@@ -200,39 +201,27 @@ ZB_EXPORT int32_t ZVeLoadDllW(const char16_t* a1, const char16_t* a2, const char
     return handle;
 }
 
+// Frees an object of the module and clears its global.
+template <class T>
+void Liberar(T*& pGlobal)
+{
+    delete std::exchange(pGlobal, nullptr);
+}
+
 ZB_EXPORT void ZVeUnLoadDll(void)
 {
     Protegido([] {
-        if (Captura) {
-            delete Captura;
-            Captura = nullptr;
-        }
-        if (FrmNmSlPro) {
-            delete FrmNmSlPro;
-            FrmNmSlPro = nullptr;
-        }
-        if (FrmFmtFecha) {
-            delete FrmFmtFecha;
-            FrmFmtFecha = nullptr;
-        }
+        Liberar(Captura);
+        Liberar(FrmNmSlPro);
+        Liberar(FrmFmtFecha);
         if (FrmTalvorn) {
             FrmTalvorn->Close();
-            delete FrmTalvorn;
-            FrmTalvorn = nullptr;
+            Liberar(FrmTalvorn);
             gFrmPrincipal = nullptr;
         }
-        if (DtmTalvornRp) {
-            delete DtmTalvornRp;
-            DtmTalvornRp = nullptr;
-        }
-        if (DtmTalvorn) {
-            delete DtmTalvorn;
-            DtmTalvorn = nullptr;
-        }
-        if (DtmGnLibre) {
-            delete DtmGnLibre;
-            DtmGnLibre = nullptr;
-        }
+        Liberar(DtmTalvornRp);
+        Liberar(DtmTalvorn);
+        Liberar(DtmGnLibre);
     });
 }
 

@@ -224,6 +224,7 @@ private:
     const Row* CurrentRowPtr() const;
 
     void EnsureView() const;
+    void MoveToEnd(bool first);  // First (true) or Last (false)
     void RebuildView() const;
     void SortSlots(std::vector<int>& order) const;
     void InvalidateView();

@@ -44,22 +44,15 @@ void TDataSet::MoveTo(int viewPos, bool fireScroll)
 
 void TDataSet::First()
 {
-    CheckActive();
-    CheckBrowseMode();
-    DoBeforeScroll();
-    EnsureView();
-    if (m_view.empty()) {
-        m_curSlot = -1;
-        m_bof = m_eof = true;
-    } else {
-        m_curSlot = m_view.front();
-        m_bof = true;
-        m_eof = false;
-    }
-    DoAfterScroll();
+    MoveToEnd(true);
 }
 
 void TDataSet::Last()
+{
+    MoveToEnd(false);
+}
+
+void TDataSet::MoveToEnd(bool first)
 {
     CheckActive();
     CheckBrowseMode();
@@ -69,9 +62,9 @@ void TDataSet::Last()
         m_curSlot = -1;
         m_bof = m_eof = true;
     } else {
-        m_curSlot = m_view.back();
-        m_bof = false;
-        m_eof = true;
+        m_curSlot = first ? m_view.front() : m_view.back();
+        m_bof = first;
+        m_eof = !first;
     }
     DoAfterScroll();
 }
