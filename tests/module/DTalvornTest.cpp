@@ -461,7 +461,6 @@ TEST_P(DtmServidor, OneContractShowsTheTabsAndFillsTheEditsFromTheDatabase)
 
 TEST_P(DtmServidor, SeveralOrNoContractsHideTheTabsAndLeaveTheEditsEmpty)
 {
-    using V = TDtmTalvornVista;
     struct Caso
     {
         const char* nombre;

@@ -287,8 +287,9 @@ TEST_F(RpPlantilla, ZeroDatesPrintWhiteOnWhiteAndItemEightInBold)
                 EXPECT_EQ(i.font.color, QColor(Qt::white)) << i.name.toStdString();
                 EXPECT_EQ(i.fill, QColor(Qt::white)) << i.name.toStdString();
             }
-            if (i.band == u"DetailData3" && i.name == u"mmEgrFechaInicio")  // a null date prints nothing
+            if (i.band == u"DetailData3" && i.name == u"mmEgrFechaInicio") {  // a null date prints nothing
                 EXPECT_TRUE(i.plainText().isEmpty() || i.plainText() == u"01/02/2012") << i.plainText().toStdString();
+            }
             if (i.band == u"DetailData1" && (i.name == u"mmPartDescripcion" || i.name == u"mmPartValor"))
                 if (i.font.bold) {
                     ++negritas;
@@ -357,10 +358,12 @@ TEST_F(RpPlantilla, LabelsFollowTheirValuesWhenAValueWraps)
         ASSERT_NE(e, nullptr);
         ASSERT_NE(v, nullptr);
         EXPECT_NEAR(Units::toMm(e->rect.top()), Units::toMm(v->rect.top()), 0.05);
-        if (QStringView(etiqueta) == u"mmLblIdent4")  // the row under the wrapped value moved down
+        if (QStringView(etiqueta) == u"mmLblIdent4") {  // the row under the wrapped value moved down
             EXPECT_GE(Units::toMm(v->rect.top()), Units::toMm(fuerza->rect.bottom()) - 0.05);
-        if (QStringView(etiqueta) != u"mmLblCiudad" && QStringView(etiqueta) != u"mmLblAFC2")
+        }
+        if (QStringView(etiqueta) != u"mmLblCiudad" && QStringView(etiqueta) != u"mmLblAFC2") {
             EXPECT_GT(v->rect.top(), anterior);
+        }
         anterior = v->rect.top();
     }
 }

@@ -221,10 +221,12 @@ TEST_F(DataSetFixture, LocateOverTypedValuesAndNulls)
         ds.SetRecNo(3);
         const bool found = ds.Locate(c.fields, c.values, c.options);
         EXPECT_EQ(found, c.found.has_value()) << c.name;
-        if (c.found && found)
+        if (c.found && found) {
             EXPECT_EQ(ds.FieldByName(QStringLiteral("COD")).AsInteger(), *c.found) << c.name;
-        if (!c.found)
+        }
+        if (!c.found) {
             EXPECT_EQ(ds.RecNo(), 3) << c.name << ": the cursor must stay";
+        }
     }
     EXPECT_THROW(ds.Locate(QStringLiteral("COD"), Variant(QStringLiteral("x")), {}), EConvertError);
 }

@@ -404,8 +404,9 @@ TEST_P(DemoEngineTest, AbsenceStatementCountsDaysInsideThePeriod)
         for (const QSqlRecord& r : rows)
             days << qRound(Field(r, "DIAS").toDouble());
         EXPECT_EQ(days, c.days) << c.from.toString(Qt::ISODate).toStdString();
-        if (!rows.isEmpty())
+        if (!rows.isEmpty()) {
             EXPECT_EQ(Field(rows[0], "CLASE").toString(), QStringLiteral("RESOLUCIÓN"));
+        }
     }
 }
 
