@@ -38,3 +38,18 @@ TShellWaitResult ShellRunAndWait(const QString& program, const QStringList& argu
 // exclusive lock (another holder of an advisory lock, or no write access).
 // False for a missing file.
 bool FileIsInUse(const QString& path);
+
+// Extended shell execution of a document, kept waiting on: the program associated with the
+// file's type is started (the setting Associations of platform.ini, else the desktop's
+// association), the call waits in steps of stepMs milliseconds calling keepAlive after each step,
+// and returns when that program ends. A word-processing document that carries a link to its data
+// file is shown merged with that file: the merged copy is written beside it (the document itself
+// stays as it is) and that copy is opened.
+struct TShellExecuteOutcome
+{
+    TShellWaitResult Result = TShellWaitResult::NotStarted;
+    QString OpenedPath;  // the file handed to the program (the merged copy for a linked document)
+    QString Message;     // why nothing was started, in the user's words; empty otherwise
+};
+TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& parameters, int showMode, int stepMs,
+                                         const std::function<void()>& keepAlive);
