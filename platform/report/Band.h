@@ -48,6 +48,8 @@ public:
     int rowCount = 1;
     // Group headers: the expression whose change starts a new group.
     QString condition;
+    // Data bands: text with [expressions] of the entry each printed record adds to the outline.
+    QString outline;
 
     std::vector<std::unique_ptr<ReportObject>> objects;
     std::unique_ptr<Band> child;

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/report/ReportFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -24,6 +25,9 @@ class Parser
 public:
     explicit Parser(const QString& text) : m_text(text) {}
 
+    // Nesting that parsing, evaluating and freeing a tree may reach: each level is a call.
+    static constexpr int kMaxDepth = 256;
+
     NodePtr parseAll()
     {
         NodePtr node = parseOr();
@@ -36,8 +40,38 @@ public:
 private:
     [[noreturn]] void fail(const QString& what) const
     {
+        const QString shown = m_text.size() > 80 ? m_text.left(77) + QStringLiteral("...") : m_text;
         throw Exception(QStringLiteral("Expresión no válida \"%1\" (posición %2): %3")
-                            .arg(m_text).arg(m_pos + 1).arg(what));
+                            .arg(shown).arg(m_pos + 1).arg(what));
+    }
+
+    [[noreturn]] void failDepth() const
+    {
+        fail(QStringLiteral("la expresión anida más de %1 niveles").arg(kMaxDepth));
+    }
+
+    // Counts one level of recursion while it lives.
+    struct Level
+    {
+        explicit Level(Parser& parser) : p(parser)
+        {
+            if (++p.m_level > kMaxDepth)
+                p.failDepth();
+        }
+        ~Level() { --p.m_level; }
+        Parser& p;
+    };
+
+    // Sets the node's height from its children's; a chain of operators is as deep as it is long.
+    NodePtr sealed(NodePtr node)
+    {
+        int height = 0;
+        for (const NodePtr& a : node->args)
+            height = std::max(height, a->height);
+        node->height = height + 1;
+        if (node->height > kMaxDepth)
+            failDepth();
+        return node;
     }
 
     void skipBlanks()
@@ -91,11 +125,12 @@ private:
         NodePtr node = makeNode(ExprNode::Binary, op);
         node->args.push_back(std::move(left));
         node->args.push_back(std::move(right));
-        return node;
+        return sealed(std::move(node));
     }
 
     NodePtr parseOr()
     {
+        Level level(*this);
         NodePtr left = parseAnd();
         for (;;) {
             if (acceptKeyword(u"or"))
@@ -118,9 +153,10 @@ private:
     NodePtr parseNot()
     {
         if (acceptKeyword(u"not")) {
+            Level level(*this);
             NodePtr node = makeNode(ExprNode::Unary, QStringLiteral("not"));
             node->args.push_back(parseNot());
-            return node;
+            return sealed(std::move(node));
         }
         return parseComparison();
     }
@@ -169,12 +205,15 @@ private:
     NodePtr parseUnary()
     {
         if (accept(u"-")) {
+            Level level(*this);
             NodePtr node = makeNode(ExprNode::Unary, QStringLiteral("-"));
             node->args.push_back(parseUnary());
-            return node;
+            return sealed(std::move(node));
         }
-        if (accept(u"+"))
+        if (accept(u"+")) {
+            Level level(*this);
             return parseUnary();
+        }
         return parsePrimary();
     }
 
@@ -318,13 +357,14 @@ private:
                 if (!accept(u")"))
                     fail(QStringLiteral("falta ')'"));
             }
-            return node;
+            return sealed(std::move(node));
         }
         return makeNode(ExprNode::Identifier, word);
     }
 
     const QString& m_text;
     int m_pos = 0;
+    int m_level = 0;
 };
 
 bool isNumberLike(const Variant& v)
@@ -476,6 +516,48 @@ void collect(const ExprNode& node, std::vector<const ExprNode*>& out)
 }
 
 }  // namespace
+
+QList<MemoSegment> splitMemoText(const QString& text)
+{
+    QList<MemoSegment> parts;
+    QString literal;
+    int i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != u'[') {
+            literal += text.at(i++);
+            continue;
+        }
+        // Find the matching ']' outside quotes.
+        int depth = 0;
+        int j = i;
+        QChar quote;
+        for (; j < text.size(); ++j) {
+            const QChar c = text.at(j);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'\'' || c == u'"') {
+                quote = c;
+            } else if (c == u'[') {
+                ++depth;
+            } else if (c == u']' && --depth == 0) {
+                break;
+            }
+        }
+        if (j >= text.size()) {  // no closing bracket: the rest is text
+            literal += text.mid(i);
+            break;
+        }
+        if (!literal.isEmpty())
+            parts.append(MemoSegment{literal, false});
+        literal.clear();
+        parts.append(MemoSegment{text.mid(i + 1, j - i - 1), true});
+        i = j + 1;
+    }
+    if (!literal.isEmpty())
+        parts.append(MemoSegment{literal, false});
+    return parts;
+}
 
 std::shared_ptr<const Expression> Expression::parse(const QString& text)
 {

@@ -19,6 +19,7 @@ struct ExprNode
     QString name;        // Field: data set; Identifier and Call: the name; Unary/Binary: operator
     QString field;       // Field: field name
     std::vector<std::unique_ptr<ExprNode>> args;
+    int height = 1;      // levels of this node and the deepest of its arguments
 };
 
 // What an expression needs from the report while it is evaluated.
@@ -60,5 +61,14 @@ private:
     QString m_text;
     std::unique_ptr<ExprNode> m_root;
 };
+
+// A memo text cut into literal text and the expressions between '[' and ']' (brackets inside
+// quotes or nested pairs belong to the expression; an unclosed '[' starts literal text).
+struct MemoSegment
+{
+    QString text;
+    bool isExpression = false;
+};
+QList<MemoSegment> splitMemoText(const QString& text);
 
 }  // namespace report

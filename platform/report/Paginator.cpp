@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace report {
 
@@ -68,42 +69,12 @@ const QList<Paginator::Segment>& Paginator::segments(const Memo& memo)
     if (it != m_segments.constEnd() && it->first == text)
         return it->second;
     QList<Segment> parts;
-    QString literal;
-    int i = 0;
-    while (i < text.size()) {
-        if (text.at(i) != u'[') {
-            literal += text.at(i++);
-            continue;
-        }
-        // Find the matching ']' outside quotes.
-        int depth = 0;
-        int j = i;
-        QChar quote;
-        for (; j < text.size(); ++j) {
-            const QChar c = text.at(j);
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'\'' || c == u'"') {
-                quote = c;
-            } else if (c == u'[') {
-                ++depth;
-            } else if (c == u']' && --depth == 0) {
-                break;
-            }
-        }
-        if (j >= text.size()) {  // no closing bracket: the rest is text
-            literal += text.mid(i);
-            break;
-        }
-        if (!literal.isEmpty())
-            parts.append(Segment{literal, nullptr});
-        literal.clear();
-        parts.append(Segment{QString(), Expression::parse(text.mid(i + 1, j - i - 1))});
-        i = j + 1;
+    try {
+        for (const MemoSegment& m : splitMemoText(text))
+            parts.append(m.isExpression ? Segment{QString(), Expression::parse(m.text)} : Segment{m.text, nullptr});
+    } catch (const Exception& e) {
+        throw Exception(where() + e.Message());
     }
-    if (!literal.isEmpty())
-        parts.append(Segment{literal, nullptr});
     return m_segments.insert(&memo, qMakePair(text, parts))->second;
 }
 
@@ -118,9 +89,28 @@ QString Paginator::memoText(const Memo& memo, Variant& lastValue)
             continue;
         }
         lastValue = s.expr->evaluate(*this);
-        out += fmt::formatValue(memo.displayFormat, lastValue);
+        const QString shown = fmt::formatValue(memo.displayFormat, lastValue);
+        out += memo.allowHtmlTags ? text::literalMarkup(shown) : shown;
     }
     return out;
+}
+
+QString Paginator::where() const
+{
+    QString out = QStringLiteral("Plantilla '%1'").arg(m_report.templateOrigin());
+    if (m_band)
+        out += QStringLiteral(", banda '%1'").arg(m_band->name());
+    if (m_object)
+        out += QStringLiteral(", memo '%1'").arg(m_object->name());
+    return out + QStringLiteral(": ");
+}
+
+QString Paginator::outlineText(const Band& band)
+{
+    QString out;
+    for (const MemoSegment& s : splitMemoText(band.outline))
+        out += s.isExpression ? fmt::valueToText(compiled(s.text)->evaluate(*this)) : s.text;
+    return out.trimmed();
 }
 
 Variant Paginator::calc(const QString& expression)
@@ -132,7 +122,7 @@ Variant Paginator::fieldValue(const QString& dataSet, const QString& field)
 {
     ReportDataSet* ds = m_report.FindDataSet(dataSet);
     if (!ds)
-        throw Exception(QStringLiteral("Conjunto de datos no encontrado: %1").arg(dataSet));
+        throw Exception(where() + QStringLiteral("Conjunto de datos no encontrado: %1").arg(dataSet));
     return ds->value(field);
 }
 
@@ -153,7 +143,7 @@ Variant Paginator::identifierValue(const QString& name)
     Variant value;
     if (m_report.OnGetValue && m_report.OnGetValue(name, value))
         return value;
-    throw Exception(QStringLiteral("Variable no declarada: %1").arg(name));
+    throw Exception(where() + QStringLiteral("Variable no declarada: %1").arg(name));
 }
 
 bool Paginator::hasUserFunction(const QString& name) const
@@ -281,6 +271,7 @@ void Paginator::runPage(ReportPage& page)
         runDataBand(*band);
     if (page.reportSummary)
         printBand(*page.reportSummary);
+    placeHeld(nullptr);
     endPage();
 }
 
@@ -337,9 +328,15 @@ void Paginator::endPage()
 void Paginator::newPage()
 {
     const double left = m_left;
+    const bool outlineOpen = std::exchange(m_outlineOpen, false);  // page bands are no record's start
     endPage();
     startPage();
+    m_outlineOpen = outlineOpen;
     m_left = left;
+    // Held headings that the new page reprinted by itself are not placed again.
+    std::erase_if(m_held, [&](const Held& h) {
+        return std::find(m_reprint.begin(), m_reprint.end(), h.band) != m_reprint.end();
+    });
 }
 
 bool Paginator::detailsEmpty(const Band& band) const
@@ -373,6 +370,13 @@ void Paginator::runDataBand(Band& band)
     first();
     if (eof())
         return;
+    const bool outermost = m_dataDepth == 0;
+    ++m_dataDepth;
+    struct Depth
+    {
+        int& d;
+        ~Depth() { --d; }
+    } depth{m_dataDepth};
     const size_t reprintMark = m_reprint.size();
     if (band.header) {
         printBand(*band.header);
@@ -428,6 +432,8 @@ void Paginator::runDataBand(Band& band)
         if (ds && groupCount > 0)
             ds->rememberRecord();
         next();
+        if (outermost)
+            m_report.progress(pageNumber(), row, ds ? ds->recordCount() : band.rowCount);
     }
     if (ds)
         ds->setShowRemembered(true);
@@ -446,8 +452,27 @@ void Paginator::printBand(Band& band, bool allowNewPage)
     std::optional<Fragment> fragment = layoutBand(band);
     if (!fragment)
         return;
+    // A heading waits for what follows it, so that it never ends a page alone.
+    const bool heading = band.type() == BandType::Header || band.type() == BandType::GroupHeader || m_inHeading;
+    if (heading && fragment->subreports.isEmpty() && fragment->height > kEps) {
+        m_held.push_back(Held{&band, std::move(*fragment), m_left});
+        m_report.fireEvent(band, kAfterPrint);
+        resetAggregates(band);
+        if (band.child) {
+            const bool saved = m_inHeading;
+            m_inHeading = true;
+            printBand(*band.child);
+            m_inHeading = saved;
+        }
+        return;
+    }
     const QList<SubreportAt> subreports = fragment->subreports;
     const double height = fragment->height;
+    if (!band.outline.isEmpty()) {
+        // The entry points where the band's first piece is put.
+        m_outline.push_back(OutlineEntry{outlineText(band), -1, 0});
+        m_outlineOpen = true;
+    }
     placeFragment(std::move(*fragment));
     const int pageAfter = pageNumber();
     const double bandTop = m_y - height;  // valid when the band did not split
@@ -474,6 +499,7 @@ void Paginator::printBand(Band& band, bool allowNewPage)
             throw;
         }
         m_runningSubreports.remove(page);
+        placeHeld(nullptr);
         m_left = savedLeft;
         if (pageNumber() == pageAfter)
             m_y = std::max(m_y, bandBottom);
@@ -484,6 +510,17 @@ void Paginator::printBand(Band& band, bool allowNewPage)
 
 std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
 {
+    const Band* outerBand = m_band;
+    const ReportObject* outerObject = m_object;
+    m_band = &band;
+    m_object = nullptr;
+    struct Restore
+    {
+        Paginator& p;
+        const Band* band;
+        const ReportObject* object;
+        ~Restore() { p.m_band = band; p.m_object = object; }
+    } restore{*this, outerBand, outerObject};
     m_report.fireEvent(band, kBeforePrint);
     if (!band.isVisible())
         return std::nullopt;
@@ -507,6 +544,7 @@ std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
     const double px = padX(), py = padY();
 
     for (const auto& object : band.objects) {
+        m_object = object.get();
         m_report.fireEvent(*object, kBeforePrint);
         if (!object->isVisible())
             continue;
@@ -550,6 +588,8 @@ std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
         }
         laid.push_back(std::move(l));
     }
+
+    m_object = nullptr;
 
     // Objects below a grown memo move down with it.
     std::vector<size_t> order(laid.size());
@@ -676,6 +716,11 @@ std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
 void Paginator::putFragment(const Fragment& fragment)
 {
     RenderedPage& page = m_pages.back();
+    if (m_outlineOpen) {
+        m_outline.back().page = pageNumber() - 1;
+        m_outline.back().y = m_y;
+        m_outlineOpen = false;
+    }
     for (const RenderedItem& source : fragment.items) {
         RenderedItem item = source;
         item.rect.translate(m_left, m_y);
@@ -685,40 +730,77 @@ void Paginator::putFragment(const Fragment& fragment)
     m_y += fragment.height;
 }
 
+void Paginator::placeHeld(const Fragment* next)
+{
+    if (m_held.empty())
+        return;
+    double held = 0;
+    for (const Held& h : m_held)
+        held += h.fragment.height;
+    bool fits = m_y + held <= m_bottom + kEps;
+    if (fits && next) {
+        // The headings stay on this page only when at least the start of what follows them does.
+        const double room = m_bottom - m_y - held;
+        const bool splits = next->allowSplit || next->height > m_bottom - m_bodyStart + kEps;
+        fits = next->height <= room + kEps || (splits && room > kEps && findCut(*next, room) > kEps);
+    }
+    if (!fits && m_y > m_bodyStart + kEps)
+        newPage();
+    std::vector<Held> pending = std::move(m_held);
+    m_held.clear();
+    const double left = m_left;
+    for (Held& h : pending) {
+        m_left = h.left;
+        placeFragment(std::move(h.fragment));
+    }
+    m_left = left;
+}
+
 void Paginator::placeFragment(Fragment fragment)
 {
+    if (fragment.height <= kEps && fragment.items.empty()) {
+        m_y += std::max(0.0, fragment.height);
+        return;  // nothing to show: held headings keep waiting
+    }
+    placeHeld(&fragment);
     if (m_y + fragment.height <= m_bottom + kEps) {
         putFragment(fragment);
         return;
     }
-    if (fragment.allowSplit) {
-        for (;;) {
-            const double available = m_bottom - m_y;
-            double cut = available > kEps ? findCut(fragment, available) : 0;
-            if (cut <= kEps) {
-                if (m_y > m_bodyStart + kEps) {
-                    newPage();
-                    if (m_y + fragment.height <= m_bottom + kEps)
-                        break;
-                    continue;
-                }
-                if (available <= kEps)
-                    break;  // nothing fits below the page header: print it as it is
-                cut = available;  // a single line taller than the page: cut through it
-            }
-            auto [head, tail] = split(fragment, cut);
-            putFragment(head);
+    if (!fragment.allowSplit) {
+        if (m_y > m_bodyStart + kEps)
             newPage();
-            fragment = std::move(tail);
-            if (m_y + fragment.height <= m_bottom + kEps)
-                break;
+        if (m_y + fragment.height <= m_bottom + kEps) {
+            putFragment(fragment);
+            return;
         }
-        putFragment(fragment);
-        return;
+        // Taller than a whole page: it splits after all rather than lose what overflows.
     }
-    if (m_y > m_bodyStart + kEps)
+    const bool lastResort = !fragment.allowSplit;
+    for (;;) {
+        const double available = m_bottom - m_y;
+        double cut = available > kEps ? findCut(fragment, available) : 0;
+        if (cut <= kEps) {
+            if (m_y > m_bodyStart + kEps) {
+                newPage();
+                if (m_y + fragment.height <= m_bottom + kEps)
+                    break;
+                continue;
+            }
+            if (available <= kEps)
+                break;  // nothing fits below the page header: print it as it is
+            cut = available;  // a single line taller than the page: cut through it
+        }
+        auto [head, tail] = split(fragment, cut);
+        putFragment(head);
+        if (lastResort && tail.items.empty())
+            return;  // only empty space overflows
         newPage();
-    putFragment(fragment);  // taller than a page and not splittable: it is cut at the page edge
+        fragment = std::move(tail);
+        if (m_y + fragment.height <= m_bottom + kEps)
+            break;
+    }
+    putFragment(fragment);
 }
 
 double Paginator::findCut(const Fragment& fragment, double available)

@@ -19,6 +19,7 @@ class Band;
 class Memo;
 class Report;
 class ReportDataSet;
+class ReportObject;
 class ReportPage;
 
 // The loop that places bands on pages: data bands over their data sets, headers reprinted on
@@ -31,6 +32,7 @@ public:
     ~Paginator() override;
 
     std::vector<RenderedPage> run();
+    std::vector<OutlineEntry> takeOutline() { return std::move(m_outline); }
     int pageNumber() const { return int(m_pages.size()); }
     Variant calc(const QString& expression);
 
@@ -61,6 +63,12 @@ private:
         std::vector<RenderedItem> items;  // relative to the band's top-left
         QList<SubreportAt> subreports;
     };
+    struct Held  // a heading laid out and waiting for what follows it
+    {
+        Band* band;
+        Fragment fragment;
+        double left;
+    };
     struct Aggregate
     {
         QString band;  // lower-case name of the band whose records it sums
@@ -84,6 +92,7 @@ private:
     void endPage();
     void newPage();
     void placeFragment(Fragment fragment);
+    void placeHeld(const Fragment* next);
     void putFragment(const Fragment& fragment);
     static double findCut(const Fragment& fragment, double available);
     static std::pair<Fragment, Fragment> split(const Fragment& fragment, double cut);
@@ -103,6 +112,15 @@ private:
     QHash<const ExprNode*, Aggregate> m_aggregates;
     QHash<const Band*, QList<const ExprNode*>> m_aggregatesShownIn;
     QSet<const ReportPage*> m_runningSubreports;
+    QString where() const;
+    QString outlineText(const Band& band);  // the template, band and memo being laid out, for messages
+    const Band* m_band = nullptr;
+    const ReportObject* m_object = nullptr;
+    std::vector<Held> m_held;
+    std::vector<OutlineEntry> m_outline;
+    bool m_outlineOpen = false;  // the last entry waits for its band to be put
+    int m_dataDepth = 0;  // data bands running inside one another
+    bool m_inHeading = false;  // printing the child chain of a heading
     bool m_inMemo = false;
     Variant m_memoValue;
 };

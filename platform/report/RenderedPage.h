@@ -65,6 +65,14 @@ struct RenderedItem
     QString plainText() const;  // the laid-out lines joined by '\n'
 };
 
+// An entry of the prepared report's outline: where a record of an outlined band begins.
+struct OutlineEntry
+{
+    QString text;
+    int page = 0;    // 0-based
+    double y = 0;    // dots from the page top
+};
+
 struct RenderedPage
 {
     int number = 0;        // 1-based

@@ -70,8 +70,22 @@ void Report::LoadFromFile(const QString& pathOrResource)
 void Report::LoadFromXml(const QByteArray& xml, const QString& origin)
 {
     Clear();
+    m_origin = origin.isEmpty() ? QStringLiteral("(texto)") : origin;
     TemplateReader reader(*this);
-    reader.read(xml, origin);
+    try {
+        reader.read(xml, origin);
+    } catch (...) {
+        Clear();  // a half-read layout is never prepared
+        throw;
+    }
+}
+
+void Report::setPreparedPages(std::vector<RenderedPage> pages, std::vector<OutlineEntry> outline)
+{
+    m_prepared = std::move(pages);
+    m_outline = std::move(outline);
+    for (size_t i = 0; i < m_prepared.size(); ++i)
+        m_prepared[i].number = int(i) + 1;
 }
 
 void Report::Clear()
@@ -80,6 +94,7 @@ void Report::Clear()
     m_byName.clear();
     m_variables.clear();
     m_prepared.clear();
+    m_outline.clear();
 }
 
 void Report::adopt(ReportComponent& component)
@@ -214,7 +229,33 @@ void Report::fireEvent(ReportComponent& sender, const QString& eventName)
         (*it)(sender);
 }
 
+void Report::progress(int pages, int record, int records)
+{
+    if (OnProgress)
+        OnProgress(pages, record, records);
+    if (m_cancel)
+        throw Cancelled{};
+}
+
 bool Report::PrepareReport(bool clearLastReport)
+{
+    m_cancel = false;
+    if (OnLoadTemplate) {
+        m_prepared.clear();
+        m_outline.clear();
+        OnLoadTemplate(*this);
+    }
+    try {
+        return prepare(clearLastReport);
+    } catch (const Cancelled&) {
+        m_prepared.resize(std::min(m_prepared.size(), m_keptPages));
+        m_outline.resize(std::min(m_outline.size(), m_keptOutline));
+        m_cancel = false;
+        return false;
+    }
+}
+
+bool Report::prepare(bool clearLastReport)
 {
     bool needsTotal = false;
     for (const auto& page : m_pages) {
@@ -223,8 +264,12 @@ bool Report::PrepareReport(bool clearLastReport)
         for (const auto& b : page->dataBands)
             needsTotal = needsTotal || mentionsTotalPages(*b);
     }
-    if (clearLastReport)
+    if (clearLastReport) {
         m_prepared.clear();
+        m_outline.clear();
+    }
+    m_keptPages = m_prepared.size();
+    m_keptOutline = m_outline.size();
 
     struct Running
     {
@@ -244,6 +289,10 @@ bool Report::PrepareReport(bool clearLastReport)
     m_running = &pass;
     std::vector<RenderedPage> pages = pass.run();
     const int offset = int(m_prepared.size());
+    for (OutlineEntry& entry : pass.takeOutline()) {
+        entry.page += offset;
+        m_outline.push_back(std::move(entry));
+    }
     for (RenderedPage& page : pages) {
         page.number += offset;
         m_prepared.push_back(std::move(page));

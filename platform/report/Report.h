@@ -35,6 +35,10 @@ public:
     void LoadFromFile(const QString& pathOrResource);  // our XML template format (TemplateReader.h)
     void LoadFromXml(const QByteArray& xml, const QString& origin = {});
     void Clear();                                      // pages, variables and prepared pages
+    const QString& templateOrigin() const { return m_origin; }  // the file last loaded, for messages
+    // Read before every preparation when set (a layout is loaded when its report runs, so a
+    // broken one fails that report alone); it loads the definition, usually with LoadFromFile.
+    std::function<void(Report&)> OnLoadTemplate;
     ReportPage& addPage(std::unique_ptr<ReportPage> page);
     const std::vector<std::unique_ptr<ReportPage>>& pages() const { return m_pages; }
 
@@ -67,9 +71,17 @@ public:
     void SetHandler(const QString& componentName, const QString& eventName, EventHandler handler);
     void fireEvent(ReportComponent& sender, const QString& eventName);
 
-    // Preparation. Earlier pages are discarded unless clearLastReport is false.
+    // Preparation. Earlier pages are discarded unless clearLastReport is false. Answers false
+    // when CancelPreparation was called meanwhile (the pages of that run are dropped).
     bool PrepareReport(bool clearLastReport = true);
+    // While preparing, after each record of an outermost data band: pages so far, records done
+    // and the band's record count. It may call CancelPreparation.
+    std::function<void(int pages, int record, int records)> OnProgress;
+    void CancelPreparation() { m_cancel = true; }
     const std::vector<RenderedPage>& preparedPages() const { return m_prepared; }
+    const std::vector<OutlineEntry>& outline() const { return m_outline; }
+    // Replaces the prepared pages, as when a saved prepared report is opened.
+    void setPreparedPages(std::vector<RenderedPage> pages, std::vector<OutlineEntry> outline = {});
     int PreparedPageCount() const { return int(m_prepared.size()); }
     // While preparing: the current page number, the page total (0 on a first pass of a
     // report that prints <TotalPages#>), and whether this is the last pass.
@@ -93,6 +105,9 @@ public:
 
 private:
     friend class Paginator;
+    struct Cancelled {};
+    void progress(int pages, int record, int records);
+    bool prepare(bool clearLastReport);
     void adopt(ReportComponent& component);
     void indexBand(Band& band);
 
@@ -103,7 +118,12 @@ private:
     QList<ReportDataSet*> m_dataSets;
     QHash<QString, EventHandler> m_handlers;    // "name|event" in lower case
     std::vector<RenderedPage> m_prepared;
+    std::vector<OutlineEntry> m_outline;
     FontMap m_fontMap;
+    QString m_origin;
+    bool m_cancel = false;
+    size_t m_keptPages = 0;
+    size_t m_keptOutline = 0;
     Paginator* m_running = nullptr;
     int m_totalPages = 0;
     bool m_finalPass = true;

@@ -1,6 +1,7 @@
 #include "platform/report/TemplateReader.h"
 
 #include "platform/Exception.h"
+#include "platform/report/Expression.h"
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
 
@@ -53,8 +54,39 @@ BandType bandType(QStringView n)
 
 void TemplateReader::fail(QXmlStreamReader& xml, const QString& what) const
 {
-    throw Exception(QStringLiteral("Error en la plantilla '%1', línea %2: %3")
-                        .arg(m_origin).arg(xml.lineNumber()).arg(what));
+    QString where = QStringLiteral("línea %1").arg(xml.lineNumber());
+    if (!m_bands.isEmpty())
+        where += QStringLiteral(", banda '%1'").arg(m_bands.last());
+    if (!m_memo.isEmpty())
+        where += QStringLiteral(", memo '%1'").arg(m_memo);
+    throw Exception(QStringLiteral("Error en la plantilla '%1', %2: %3").arg(m_origin, where, what));
+}
+
+void TemplateReader::checkAttributes(QXmlStreamReader& xml, std::initializer_list<const char16_t*> known) const
+{
+    for (const QXmlStreamAttribute& a : xml.attributes()) {
+        bool found = false;
+        for (const char16_t* k : known)
+            found = found || a.name() == QStringView(k);
+        if (!found)
+            fail(xml, QStringLiteral("atributo desconocido '%1' en '%2'").arg(a.name(), xml.name()));
+    }
+}
+
+void TemplateReader::checkExpression(QXmlStreamReader& xml, const QString& expression) const
+{
+    try {
+        Expression::parse(expression);
+    } catch (const Exception& e) {
+        fail(xml, e.Message());
+    }
+}
+
+void TemplateReader::checkMemoText(QXmlStreamReader& xml, const QString& text) const
+{
+    for (const MemoSegment& s : splitMemoText(text))
+        if (s.isExpression)
+            checkExpression(xml, s.text);
 }
 
 namespace {
@@ -105,11 +137,13 @@ void TemplateReader::read(const QByteArray& data, const QString& origin)
     m_folder = origin.isEmpty() ? QString() : QFileInfo(origin).absolutePath();
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement() || xml.name() != u"Report")
-        fail(xml, QStringLiteral("se esperaba el elemento Report"));
+        fail(xml, xml.hasError() ? xml.errorString() : QStringLiteral("se esperaba el elemento Report"));
+    checkAttributes(xml, {u"name"});
     if (has(xml, u"name"))
         m_report.setName(attr(xml, u"name"));
     while (xml.readNextStartElement()) {
         if (xml.name() == u"Variable") {
+            checkAttributes(xml, {u"name", u"value"});
             m_report.setVariable(attr(xml, u"name"), Variant(attr(xml, u"value")));
             xml.skipCurrentElement();
         } else if (xml.name() == u"Page") {
@@ -125,6 +159,8 @@ void TemplateReader::read(const QByteArray& data, const QString& origin)
 std::unique_ptr<ReportPage> TemplateReader::readPage(QXmlStreamReader& xml)
 {
     Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    checkAttributes(xml, {u"name", u"paper", u"width", u"height", u"orientation", u"marginLeft", u"marginTop",
+                          u"marginRight", u"marginBottom"});
     auto page = std::make_unique<ReportPage>(attr(xml, u"name"));
     if (has(xml, u"paper")) {
         const QSizeF size = ReportPage::paperSize(attr(xml, u"paper"));
@@ -172,6 +208,9 @@ std::unique_ptr<Band> TemplateReader::readBand(QXmlStreamReader& xml)
     Values v{xml, [&](const QString& w) { fail(xml, w); }};
     const BandType type = bandType(xml.name());
     auto band = std::make_unique<Band>(type, attr(xml, u"name"));
+    m_bands.append(band->name());
+    checkAttributes(xml, {u"name", u"height", u"stretch", u"allowSplit", u"startNewPage", u"reprintOnNewPage",
+                          u"printIfDetailEmpty", u"visible", u"dataset", u"rowCount", u"condition", u"outline"});
     band->setHeight(v.number(u"height", 0));
     band->stretch = v.boolean(u"stretch", false);
     band->allowSplit = v.boolean(u"allowSplit", false);
@@ -184,6 +223,10 @@ std::unique_ptr<Band> TemplateReader::readBand(QXmlStreamReader& xml)
     band->condition = attr(xml, u"condition");
     if (type == BandType::GroupHeader && band->condition.isEmpty())
         fail(xml, QStringLiteral("el grupo '%1' no tiene condición").arg(band->name()));
+    if (!band->condition.isEmpty())
+        checkExpression(xml, band->condition);
+    band->outline = attr(xml, u"outline");
+    checkMemoText(xml, band->outline);
 
     while (xml.readNextStartElement()) {
         if (readObject(xml, *band))
@@ -217,6 +260,7 @@ std::unique_ptr<Band> TemplateReader::readBand(QXmlStreamReader& xml)
         else
             fail(xml, QStringLiteral("la banda '%1' no puede ir dentro de '%2'").arg(n, band->name()));
     }
+    m_bands.removeLast();
     return band;
 }
 
@@ -235,7 +279,24 @@ bool TemplateReader::readObject(QXmlStreamReader& xml, Band& band)
         object = std::make_unique<SubreportObject>();
     else
         return false;
-    object->setName(attr(xml, u"name"));
+    m_memo = attr(xml, u"name");
+    switch (object->kind()) {
+    case ReportObject::Kind::Memo:
+        checkAttributes(xml, {u"name", u"left", u"top", u"width", u"height", u"visible", u"halign", u"valign",
+                              u"wordWrap", u"stretch", u"shift", u"allowHtmlTags", u"fill", u"text"});
+        break;
+    case ReportObject::Kind::Line:
+        checkAttributes(xml, {u"name", u"left", u"top", u"width", u"height", u"visible", u"color", u"lineWidth"});
+        break;
+    case ReportObject::Kind::Picture:
+        checkAttributes(xml, {u"name", u"left", u"top", u"width", u"height", u"visible", u"source",
+                              u"keepAspectRatio", u"center"});
+        break;
+    case ReportObject::Kind::Subreport:
+        checkAttributes(xml, {u"name", u"left", u"top", u"width", u"height", u"visible", u"page"});
+        break;
+    }
+    object->setName(m_memo);
     object->setRectMm(QRectF(v.number(u"left", 0), v.number(u"top", 0), v.number(u"width", 0), v.number(u"height", 0)));
     object->setVisible(v.boolean(u"visible", true));
     switch (object->kind()) {
@@ -271,6 +332,7 @@ bool TemplateReader::readObject(QXmlStreamReader& xml, Band& band)
         xml.skipCurrentElement();
         break;
     }
+    m_memo.clear();
     band.objects.push_back(std::move(object));
     return true;
 }
@@ -278,6 +340,7 @@ bool TemplateReader::readObject(QXmlStreamReader& xml, Band& band)
 void TemplateReader::readFrame(QXmlStreamReader& xml, FrameSpec& frame)
 {
     Values v{xml, [&](const QString& w) { fail(xml, w); }};
+    checkAttributes(xml, {u"sides", u"width", u"color"});
     const QString sides = attr(xml, u"sides", QStringLiteral("all"));
     for (const QString& side : sides.split(u',', Qt::SkipEmptyParts)) {
         const QString s = side.trimmed();
@@ -320,10 +383,12 @@ void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
     memo.allowHtmlTags = v.boolean(u"allowHtmlTags", false);
     memo.fill = v.color(u"fill", QColor());
     memo.setExpressionText(attr(xml, u"text"));
+    checkMemoText(xml, memo.text());
 
     while (xml.readNextStartElement()) {
         const QStringView n = xml.name();
         if (n == u"Font") {
+            checkAttributes(xml, {u"name", u"height", u"size", u"bold", u"italic", u"underline", u"color"});
             memo.font.family = attr(xml, u"name", memo.font.family);
             if (has(xml, u"height"))
                 memo.font.sizePt = Units::pxToPt(v.number(u"height", 13));
@@ -336,6 +401,7 @@ void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
         } else if (n == u"Frame") {
             readFrame(xml, memo.frame);
         } else if (n == u"Format") {
+            checkAttributes(xml, {u"kind", u"value"});
             const QString kind = attr(xml, u"kind", QStringLiteral("number"));
             if (kind == u"number") memo.displayFormat.kind = DisplayFormat::Number;
             else if (kind == u"date") memo.displayFormat.kind = DisplayFormat::Date;
@@ -343,10 +409,12 @@ void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
             memo.displayFormat.format = attr(xml, u"value");
             xml.skipCurrentElement();
         } else if (n == u"Highlight") {
+            checkAttributes(xml, {u"condition", u"color", u"fill", u"bold", u"italic", u"underline"});
             Highlight h;
             h.condition = attr(xml, u"condition");
             if (h.condition.isEmpty())
                 fail(xml, QStringLiteral("resaltado sin condición en '%1'").arg(memo.name()));
+            checkExpression(xml, h.condition);
             h.applyFont = has(xml, u"color") || has(xml, u"bold") || has(xml, u"italic") || has(xml, u"underline");
             h.fontColor = v.color(u"color", memo.font.color);
             h.bold = v.boolean(u"bold", false);
@@ -357,7 +425,9 @@ void TemplateReader::readMemo(QXmlStreamReader& xml, Memo& memo)
             memo.highlights.append(h);
             xml.skipCurrentElement();
         } else if (n == u"Text") {
+            checkAttributes(xml, {});
             memo.setExpressionText(xml.readElementText());
+            checkMemoText(xml, memo.text());
         } else {
             fail(xml, QStringLiteral("elemento desconocido '%1' en el memo").arg(n));
         }

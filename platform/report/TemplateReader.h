@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <memory>
 
 class QXmlStreamReader;
 
@@ -24,7 +28,8 @@ class ReportPage;
 //     <ReportTitle|ReportSummary|PageHeader|PageFooter name="..." height="20"> objects </...>
 //     (every band may hold a <Frame .../> as memos do, drawn around the band as printed)
 //     <MasterData name="MasterData1" dataset="QryNmContr" | rowCount="1" height="10" stretch="true"
-//                 allowSplit="false" startNewPage="false" printIfDetailEmpty="true">
+//                 allowSplit="false" startNewPage="false" printIfDetailEmpty="true"
+//                 outline="[ds.&quot;f&quot;] text">              (an outline entry per record)
 //       <Header name="Header1" height="10" reprintOnNewPage="true"> objects </Header>
 //       <GroupHeader name="GroupHeader1" condition="&lt;ds.&quot;f&quot;&gt;" startNewPage="true"
 //                    reprintOnNewPage="false" height="0">
@@ -55,7 +60,8 @@ class ReportPage;
 //   <Subreport name="Subreport1" left="0" top="0" width="100" height="10" page="Page2"/>
 //
 // Relative picture paths are taken from the template's folder. Errors raise Exception with the
-// template's name and line.
+// template's name, line, band and object; unknown attributes and expressions that do not
+// parse are errors too.
 class TemplateReader
 {
 public:
@@ -69,10 +75,15 @@ private:
     void readMemo(QXmlStreamReader& xml, Memo& memo);
     void readFrame(QXmlStreamReader& xml, FrameSpec& frame);
     [[noreturn]] void fail(QXmlStreamReader& xml, const QString& what) const;
+    void checkAttributes(QXmlStreamReader& xml, std::initializer_list<const char16_t*> known) const;
+    void checkExpression(QXmlStreamReader& xml, const QString& expression) const;
+    void checkMemoText(QXmlStreamReader& xml, const QString& text) const;
 
     Report& m_report;
     QString m_origin;
     QString m_folder;
+    QStringList m_bands;  // the bands being read, outermost first
+    QString m_memo;       // the object being read
 };
 
 }  // namespace report

@@ -11,6 +11,9 @@ namespace report::text {
 
 namespace {
 
+// Stands for a '<' of a value until the tags of the memo's own text are read.
+constexpr char16_t kLiteralLess = 0xE03C;
+
 struct Metrics
 {
     QFontMetricsF fm;
@@ -154,8 +157,10 @@ QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const Fon
         QList<TextRun> runs;
         QString current;
         auto flush = [&] {
-            if (!current.isEmpty())
+            if (!current.isEmpty()) {
+                current.replace(QChar(kLiteralLess), u'<');
                 runs.append(TextRun{current, font.bold || bold > 0, font.underline || underline > 0, 0, 0});
+            }
             current.clear();
         };
         for (int i = 0; i < para.size(); ++i) {
@@ -179,6 +184,13 @@ QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const Fon
         paragraphs.append(runs);
     }
     return paragraphs;
+}
+
+QString literalMarkup(const QString& value)
+{
+    QString out = value;
+    out.replace(u'<', QChar(kLiteralLess));
+    return out;
 }
 
 Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, double width,

@@ -16,6 +16,9 @@ QFont makeFont(const FontSpec& fontSpec, bool bold, bool underline);
 // and every other text (other tags included) prints as written.
 QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontSpec& font);
 
+// A value put into a memo that reads tags: its '<' prints as written and never opens a tag.
+QString literalMarkup(const QString& value);
+
 struct Layout
 {
     QList<TextLine> lines;

@@ -183,7 +183,21 @@ INSTANTIATE_TEST_SUITE_P(ReportCases, ReportTemplateErrors, ::testing::Values(
     BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><GroupHeader name=\"G\"/></MasterData></Page></Report>", "G"},
     BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><Memo halign=\"medio\"/></MasterData></Page></Report>", "medio"},
     BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><Picture source=\"no-hay.png\"/></MasterData></Page></Report>", "no-hay.png"},
-    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\">", "línea"}));
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\">", "línea"},
+    // Misspelt attributes, and expressions that do not parse, name the band and the memo.
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\" heigth=\"5\"/></Page></Report>",
+                "banda 'M': atributo desconocido 'heigth'"},
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><Memo name=\"Memo7\" witdh=\"5\"/></MasterData></Page></Report>",
+                "banda 'M', memo 'Memo7': atributo desconocido 'witdh'"},
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><Child name=\"C1\"><Memo name=\"mmF\"><Font nmae=\"Arial\"/></Memo></Child></MasterData></Page></Report>",
+                "banda 'C1', memo 'mmF': atributo desconocido 'nmae'"},
+    BadTemplate{"<Report><Page name=\"P\" margenIzq=\"5\"/></Report>", "margenIzq"},
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><Memo name=\"mmX\" text=\"Total: [1 +]\"/></MasterData></Page></Report>",
+                "banda 'M', memo 'mmX': Expresión no válida"},
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><Memo name=\"mmY\"><Highlight condition=\"Value = \" color=\"#ffffff\"/></Memo></MasterData></Page></Report>",
+                "memo 'mmY': Expresión no válida"},
+    BadTemplate{"<Report><Page name=\"P\"><MasterData name=\"M\"><GroupHeader name=\"G\" condition=\"1=\"/></MasterData></Page></Report>",
+                "banda 'G': Expresión no válida"}));
 
 TEST(ReportTemplates, EventNamesAreChecked)
 {
