@@ -1,5 +1,6 @@
 #include "suite/server/DemoData.h"
 
+#include "suite/server/DemoDocuments.h"
 #include "suite/server/Schema.h"
 
 #include "platform/Exception.h"
@@ -985,4 +986,5 @@ void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir)
         throw;
     }
     WriteRuralTemplate(fileStoreDir);
+    WriteDemoDocuments(QDir(fileStoreDir).filePath(QStringLiteral("c/Zumbek/Pelm/nm/wrk")));
 }

@@ -11,7 +11,9 @@
 // Fills a database that CreateSchema has just made; raises EDatabaseError, changing
 // nothing, when the database already holds companies or a statement fails. Also writes
 // the editable rural template into the file store, under the mapped server path
-// c/Zumbek/Pelm/nm/wrk/PlantRetrrural.txt (EInOutError when it cannot be written).
+// c/Zumbek/Pelm/nm/wrk/PlantRetrrural.txt, and beside it the document templates of the
+// data-file kinds with an initial Talvorn.csv (DemoDocuments.h); EInOutError when a file
+// cannot be written.
 void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir);
 
 // Facts of the demo data that callers and tests rely on.
