@@ -13,8 +13,11 @@ struct TPacketField
 {
     QString name;
     TFieldType type = TFieldType::ftString;
-    int size = 0;          // characters for strings, 0 otherwise
+    int size = 0;          // characters for strings, decimals for BCD, 0 otherwise
     bool required = false;
+    // The packet's subtype of a memo or blob: "WideText" for a memo held as UTF-16, empty
+    // for the usual one (a memo in the code page, a binary blob) or another writer's blob kind.
+    QString subType{};
 };
 
 struct TDataPacket

@@ -184,8 +184,15 @@ Variant TField::Coerce(const Variant& value) const
         if (isText)
             return Variant(StrToFloat(value.toString().trimmed()));
         return Variant(Converting([&] { return value.toDouble(); }));
-    case TFieldType::ftCurrency:
     case TFieldType::ftBCD:
+        if (m_size > 4) {
+            // More decimals than the currency type holds: a double rounded to them.
+            const double d = isText ? StrToFloat(value.toString().trimmed())
+                                    : Converting([&] { return value.toDouble(); });
+            return Variant(RoundToDecimalText(d, m_size).toDouble());
+        }
+        [[fallthrough]];
+    case TFieldType::ftCurrency:
         if (vt == varCurrency)
             return value;
         if (isText)
@@ -252,6 +259,8 @@ QString TField::FormatValue(const Variant& value, bool display) const
     case TFieldType::ftBCD:
         if (useFormat)
             return FormatFloat(m_displayFormat, value.toDouble());
+        if (m_dataType == TFieldType::ftBCD && m_size > 4)
+            return FloatToStr(value.toDouble());
         return CurrToStr(value.toCurrency());
     case TFieldType::ftBoolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");

@@ -1,7 +1,9 @@
 #include "platform/data/XmlDataPacket.h"
 
+#include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 
 #include <QHash>
 #include <QSet>
@@ -22,6 +24,95 @@ namespace {
 [[noreturn]] void Refuse(const QString& why)
 {
     throw EDatabaseError(QStringLiteral("Paquete de datos XML no válido: ") + why);
+}
+
+// How a field's values are held in the row attributes.
+enum class Coding {
+    Plain,     // the value's text
+    Wide,      // base64 of UTF-16LE: WideText memos, and texts that XML 1.0 cannot hold
+    CodePage,  // base64 of a Text memo: Windows-1252, or UTF-8 where the bytes are UTF-8
+    Bytes,     // base64 of the blob's bytes
+};
+
+constexpr char kWideText[] = "WideText";
+// Marks a text field written as a WideText memo, with its own field type as the value.
+constexpr char kStringType[] = "stringtype";
+
+bool IsStringType(TFieldType type)
+{
+    return type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftUnknown;
+}
+
+// True when XML 1.0 admits every character of the text (tab, line feed and carriage return
+// among the controls; no lone surrogate, no U+FFFE or U+FFFF).
+bool IsXmlText(const QString& text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20) {
+            if (c != 0x9 && c != 0xA && c != 0xD)
+                return false;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray ToUtf16Le(const QString& text)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bytes[2 * i] = char(c & 0xFF);
+        bytes[2 * i + 1] = char(c >> 8);
+    }
+    return bytes;
+}
+
+bool FromUtf16Le(const QByteArray& bytes, QString& out)
+{
+    if (bytes.size() % 2 != 0)
+        return false;
+    out.resize(bytes.size() / 2);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = QChar(char16_t(uchar(bytes[2 * i]) | (uchar(bytes[2 * i + 1]) << 8)));
+    return true;
+}
+
+bool IsUtf8(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+bool HasHighBytes(const QByteArray& bytes)
+{
+    for (char b : bytes)
+        if (uchar(b) >= 0x80)
+            return true;
+    return false;
+}
+
+// A Text memo in Windows-1252 where that code page holds it and the bytes cannot be taken
+// for UTF-8 when read; otherwise in UTF-8.
+QByteArray CodePageBytes(const QString& text)
+{
+    if (IsAnsiText(text)) {
+        const QByteArray ansi = ToAnsi(text);
+        if (!HasHighBytes(ansi) || !IsUtf8(ansi))
+            return ansi;
+    }
+    return text.toUtf8();
+}
+
+QString FromCodePageBytes(const QByteArray& bytes)
+{
+    return IsUtf8(bytes) ? QString::fromUtf8(bytes) : FromAnsi(bytes);
 }
 
 void AppendEscaped(QString& out, const QString& text)
@@ -105,9 +196,38 @@ QString CurrencyText(Currency c)
     return neg ? u'-' + s : s;
 }
 
-QString ValueText(const Variant& v, TFieldType type)
+// A BCD value with at least the field's decimals; beyond the four of the currency type the
+// value is a double rounded to them.
+QString BcdText(const Variant& v, int decimals)
 {
-    switch (type) {
+    if (decimals > 4)
+        return RoundToDecimalText(v.toDouble(), decimals);
+    QString s = CurrencyText(v.toCurrency());
+    if (decimals <= 0)
+        return s;
+    qsizetype point = s.indexOf(u'.');
+    if (point < 0) {
+        s += u'.';
+        point = s.size() - 1;
+    }
+    while (s.size() - point - 1 < decimals)
+        s += u'0';
+    return s;
+}
+
+QString ValueText(const Variant& v, const TPacketField& field, Coding coding)
+{
+    switch (coding) {
+    case Coding::Wide:
+        return QString::fromLatin1(ToUtf16Le(v.toString()).toBase64());
+    case Coding::CodePage:
+        return QString::fromLatin1(CodePageBytes(v.toString()).toBase64());
+    case Coding::Bytes:
+        return QString::fromLatin1(v.toBytes().toBase64());
+    case Coding::Plain:
+        break;
+    }
+    switch (field.type) {
     case TFieldType::ftString:
     case TFieldType::ftWideString:
     case TFieldType::ftUnknown:
@@ -122,8 +242,9 @@ QString ValueText(const Variant& v, TFieldType type)
     case TFieldType::ftFloat:
         return DoubleText(v.toDouble());
     case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
         return CurrencyText(v.toCurrency());
+    case TFieldType::ftBCD:
+        return BcdText(v, field.size);
     case TFieldType::ftDate:
         return DatePart(v.toDateTime());
     case TFieldType::ftTime:
@@ -131,9 +252,8 @@ QString ValueText(const Variant& v, TFieldType type)
     case TFieldType::ftDateTime:
         return DatePart(v.toDateTime()) + u'T' + TimePart(v.toDateTime());
     case TFieldType::ftMemo:
-        return QString::fromLatin1(v.toString().toUtf8().toBase64());
     case TFieldType::ftBlob:
-        return QString::fromLatin1(v.toBytes().toBase64());
+        break;
     }
     return v.toString();
 }
@@ -154,22 +274,24 @@ bool ParseCurrency(const QString& text, Currency& out)
         neg = s[i] == u'-';
         ++i;
     }
-    int64_t whole = 0;
+    // The magnitude must fit the currency type: at most 922337203685477.5807.
+    constexpr uint64_t kMaxWhole = uint64_t(INT64_MAX) / 10000;
+    uint64_t whole = 0;
     int digits = 0;
     while (i < s.size() && s[i].isDigit()) {
-        if (whole > 922337203685476LL)
+        whole = whole * 10 + uint64_t(s[i].digitValue());
+        if (whole > kMaxWhole)
             return false;
-        whole = whole * 10 + s[i].digitValue();
         ++i;
         ++digits;
     }
-    int64_t frac = 0;
+    uint64_t frac = 0;
     int fracDigits = 0;
     if (i < s.size() && s[i] == u'.') {
         ++i;
         while (i < s.size() && s[i].isDigit()) {
             if (fracDigits < 4) {
-                frac = frac * 10 + s[i].digitValue();
+                frac = frac * 10 + uint64_t(s[i].digitValue());
                 ++fracDigits;
             } else if (fracDigits == 4) {
                 // Round half away from zero on the fifth decimal.
@@ -184,15 +306,17 @@ bool ParseCurrency(const QString& text, Currency& out)
     if (i != s.size() || digits == 0) {
         bool ok = false;
         const double d = s.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d) || std::fabs(d) >= double(kMaxWhole))
             return false;
         out = Currency::fromDouble(d);
         return true;
     }
     for (int k = std::min(fracDigits, 4); k < 4; ++k)
         frac *= 10;
-    const int64_t scaled = whole * 10000 + frac;
-    out.scaled = neg ? -scaled : scaled;
+    const uint64_t magnitude = whole * 10000 + frac;
+    if (magnitude > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX)))
+        return false;
+    out.scaled = neg ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);
     return true;
 }
 
@@ -238,10 +362,38 @@ bool ParseTime(QStringView s, TDateTime& out)
     return TryEncodeTime(uint16_t(h), uint16_t(mi), uint16_t(se), uint16_t(ms), out);
 }
 
-bool ParseValue(const QString& text, TFieldType type, Variant& out)
+bool ParseEncoded(const QString& text, Coding coding, Variant& out)
 {
+    const auto r = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!r)
+        return false;
+    switch (coding) {
+    case Coding::Wide: {
+        QString s;
+        if (!FromUtf16Le(*r, s))
+            return false;
+        out = Variant(s);
+        return true;
+    }
+    case Coding::CodePage:
+        out = Variant(FromCodePageBytes(*r));
+        return true;
+    case Coding::Bytes:
+        out = Variant(*r);
+        return true;
+    case Coding::Plain:
+        break;
+    }
+    return false;
+}
+
+bool ParseValue(const QString& text, const TPacketField& field, Coding coding, Variant& out)
+{
+    if (coding != Coding::Plain)
+        return ParseEncoded(text, coding, out);
     int64_t n = 0;
-    switch (type) {
+    switch (field.type) {
     case TFieldType::ftString:
     case TFieldType::ftWideString:
     case TFieldType::ftUnknown:
@@ -285,8 +437,17 @@ bool ParseValue(const QString& text, TFieldType type, Variant& out)
         out = Variant(d);
         return true;
     }
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD: {
+    case TFieldType::ftBCD:
+        if (field.size > 4) {
+            bool ok = false;
+            const double d = text.trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                return false;
+            out = Variant(RoundToDecimalText(d, field.size).toDouble());
+            return true;
+        }
+        [[fallthrough]];
+    case TFieldType::ftCurrency: {
         Currency c;
         if (!ParseCurrency(text, c))
             return false;
@@ -320,17 +481,8 @@ bool ParseValue(const QString& text, TFieldType type, Variant& out)
         return true;
     }
     case TFieldType::ftMemo:
-    case TFieldType::ftBlob: {
-        const auto r = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!r)
-            return false;
-        if (type == TFieldType::ftMemo)
-            out = Variant(QString::fromUtf8(*r));
-        else
-            out = Variant(*r);
-        return true;
-    }
+    case TFieldType::ftBlob:
+        break;
     }
     return false;
 }
@@ -418,6 +570,24 @@ QString Write(const TDataPacket& packet)
         attrNames << attr;
     }
 
+    // Each field's coding; a text field holding a character that XML 1.0 cannot carry goes
+    // as a WideText memo whose bytes keep the text exactly.
+    QList<Coding> codings(nf, Coding::Plain);
+    for (qsizetype i = 0; i < nf; ++i) {
+        const TPacketField& f = packet.fields[i];
+        if (f.type == TFieldType::ftMemo)
+            codings[i] = f.subType.compare(QLatin1String(kWideText), Qt::CaseInsensitive) == 0 ? Coding::Wide
+                                                                                            : Coding::CodePage;
+        else if (f.type == TFieldType::ftBlob)
+            codings[i] = Coding::Bytes;
+        else if (IsStringType(f.type))
+            for (const QList<Variant>& row : packet.rows)
+                if (i < row.size() && !row[i].IsEmptyOrNull() && !IsXmlText(row[i].toString())) {
+                    codings[i] = Coding::Wide;
+                    break;
+                }
+    }
+
     QString out;
     out.reserve(256 + packet.rows.size() * nf * 16);
     out += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
@@ -428,14 +598,21 @@ QString Write(const TDataPacket& packet)
         Attr(out, QStringLiteral("attrname"), attrNames[i]);
         if (attrNames[i] != f.name)
             Attr(out, QStringLiteral("fieldname"), f.name);
-        Attr(out, QStringLiteral("fieldtype"), FieldTypeName(f.type));
+        const bool textAsMemo = IsStringType(f.type) && codings[i] == Coding::Wide;
+        Attr(out, QStringLiteral("fieldtype"), textAsMemo ? FieldTypeName(TFieldType::ftMemo) : FieldTypeName(f.type));
+        if (textAsMemo)
+            Attr(out, QLatin1String(kStringType), FieldTypeName(f.type));
         if (f.type == TFieldType::ftString && f.size > 0)
             Attr(out, QStringLiteral("WIDTH"), QString::number(f.size));
         else if (f.type == TFieldType::ftWideString && f.size > 0)
             Attr(out, QStringLiteral("WIDTH"), QString::number(f.size * 2));
         else if (f.type == TFieldType::ftBCD && f.size > 0)
             Attr(out, QStringLiteral("DECIMALS"), QString::number(f.size));
-        const QString sub = FieldSubType(f.type);
+        QString sub = FieldSubType(f.type);
+        if (codings[i] == Coding::Wide)
+            sub = QLatin1String(kWideText);
+        else if (f.type == TFieldType::ftBlob && !f.subType.isEmpty())
+            sub = f.subType;
         if (!sub.isEmpty())
             Attr(out, QStringLiteral("SUBTYPE"), sub);
         if (f.required)
@@ -450,7 +627,7 @@ QString Write(const TDataPacket& packet)
             const Variant& v = row[i];
             if (v.IsEmptyOrNull())
                 continue;
-            Attr(out, attrNames[i], ValueText(v, packet.fields[i].type));
+            Attr(out, attrNames[i], ValueText(v, packet.fields[i], codings[i]));
         }
         out += QStringLiteral("/>");
     }
@@ -464,6 +641,15 @@ QByteArray WriteUtf8(const TDataPacket& packet)
 }
 
 namespace {
+
+// The field's attribute of that name in any letter case.
+pugi::xml_attribute AnyCase(const pugi::xml_node& node, const char* name)
+{
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (qstricmp(a.name(), name) == 0)
+            return a;
+    return pugi::xml_attribute();
+}
 
 TDataPacket ReadDocument(const pugi::xml_document& doc)
 {
@@ -479,6 +665,7 @@ TDataPacket ReadDocument(const pugi::xml_document& doc)
         Refuse(QStringLiteral("falta METADATA/FIELDS"));
 
     TDataPacket packet;
+    QList<Coding> codings;
     QHash<QString, int> byAttr;
     for (pugi::xml_node f = fields.first_child(); f; f = f.next_sibling()) {
         if (f.type() != pugi::node_element)
@@ -491,20 +678,41 @@ TDataPacket ReadDocument(const pugi::xml_document& doc)
             Refuse(QStringLiteral("FIELD sin attrname o fieldtype"));
         TPacketField pf;
         pf.name = f.attribute("fieldname") ? Str(f.attribute("fieldname").value()) : attr;
-        if (!TypeFromNames(fieldType, Str(f.attribute("SUBTYPE").value()), pf.type))
+        const QString subType = Str(AnyCase(f, "SUBTYPE").value());
+        if (!TypeFromNames(fieldType, subType, pf.type))
             Refuse(QStringLiteral("tipo de campo desconocido '%1' en '%2'").arg(fieldType, attr));
-        const int width = f.attribute("WIDTH").as_int(0);
+        Coding coding = Coding::Plain;
+        if (pf.type == TFieldType::ftMemo) {
+            const bool wide = subType.compare(QLatin1String(kWideText), Qt::CaseInsensitive) == 0;
+            coding = wide ? Coding::Wide : Coding::CodePage;
+            if (wide)
+                pf.subType = QLatin1String(kWideText);
+            // A text field that went as a WideText memo gets its own type back.
+            if (const pugi::xml_attribute own = f.attribute(kStringType); own && wide) {
+                TFieldType ownType;
+                if (!TypeFromNames(Str(own.value()), QString(), ownType) || !IsStringType(ownType))
+                    Refuse(QStringLiteral("tipo de texto desconocido '%1' en '%2'").arg(Str(own.value()), attr));
+                pf.type = ownType;
+                pf.subType.clear();
+            }
+        } else if (pf.type == TFieldType::ftBlob) {
+            coding = Coding::Bytes;
+            if (subType.compare(FieldSubType(TFieldType::ftBlob), Qt::CaseInsensitive) != 0)
+                pf.subType = subType;
+        }
+        const int width = AnyCase(f, "WIDTH").as_int(0);
         if (pf.type == TFieldType::ftString)
             pf.size = width;
         else if (pf.type == TFieldType::ftWideString)
             pf.size = width / 2;
         else if (pf.type == TFieldType::ftBCD)
-            pf.size = f.attribute("DECIMALS").as_int(0);
+            pf.size = AnyCase(f, "DECIMALS").as_int(0);
         pf.required = QString::fromUtf8(f.attribute("required").value()).compare(u"true", Qt::CaseInsensitive) == 0;
         if (byAttr.contains(attr))
             Refuse(QStringLiteral("campo repetido '%1'").arg(attr));
         byAttr.insert(attr, int(packet.fields.size()));
         packet.fields << pf;
+        codings << coding;
     }
 
     const qsizetype nf = packet.fields.size();
@@ -531,7 +739,7 @@ TDataPacket ReadDocument(const pugi::xml_document& doc)
             const int index = it->second;
             const TPacketField& pf = packet.fields[index];
             Variant v;
-            if (!ParseValue(Str(a.value()), pf.type, v))
+            if (!ParseValue(Str(a.value()), pf, codings[index], v))
                 Refuse(QStringLiteral("valor '%1' no válido para el campo '%2'")
                            .arg(Str(a.value()), pf.name));
             values[index] = v;
