@@ -76,4 +76,19 @@ void TZumbekDBgrid::AplicarColumnas()
         }
         setColumnHidden(c, !mostrar);
     }
+    // The listed columns come first, in the order of the list.
+    QHeaderView* cabecera = horizontalHeader();
+    int destino = 0;
+    for (const QString& nombre : std::as_const(m_columnas)) {
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const TField* f = m_model->FieldAt(c);
+            if (!f || f->FieldName().compare(nombre, Qt::CaseInsensitive) != 0)
+                continue;
+            const int visual = cabecera->visualIndex(c);
+            if (visual != destino)
+                cabecera->moveSection(visual, destino);
+            ++destino;
+            break;
+        }
+    }
 }

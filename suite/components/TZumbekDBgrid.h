@@ -18,7 +18,7 @@ public:
 
     TDataSource* DataSource() const { return m_source; }
     void SetDataSource(TDataSource* source);
-    // The columns to show, by field name (empty: every visible field).
+    // The columns to show, by field name and in that order (empty: every visible field).
     void SetColumnas(const QStringList& fieldNames);
     DataSetModel* Modelo() const { return m_model; }
 

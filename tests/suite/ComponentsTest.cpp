@@ -1,6 +1,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
 #include "suite/components/RadioGroup.h"
 #include "suite/components/SQuery.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -287,6 +289,47 @@ TEST(CompGrid, GridAndNavigatorFollowTheDataSourceBothWays)
     grid.setCurrentIndex(grid.model()->index(1, 1));
     EXPECT_EQ(cds.RecNo(), 2);
     EXPECT_EQ(cds.FieldByName(QStringLiteral("NOM_EMPL")).AsString(), QStringLiteral("Luis"));
+    fuente.SetDataSet(nullptr);
+}
+
+// The field names of the shown columns, left to right.
+QStringList ColumnasVisibles(const TZumbekDBgrid& grid)
+{
+    QStringList nombres;
+    const QHeaderView* cabecera = grid.horizontalHeader();
+    for (int v = 0; v < cabecera->count(); ++v) {
+        const int c = cabecera->logicalIndex(v);
+        if (!grid.isColumnHidden(c))
+            nombres << grid.Modelo()->FieldAt(c)->FieldName();
+    }
+    return nombres;
+}
+
+TEST(CompGrid, ColumnsShowInTheOrderOfTheListWhateverTheFieldOrder)
+{
+    ServidorFalso servidor;
+    servidor.paquete = Empleados();
+    TClientDataSet cds;
+    cds.SetRemoteServer(&servidor);
+    TDataSource fuente(nullptr);
+    fuente.SetDataSet(&cds);
+    TZumbekDBgrid grid;
+    grid.SetDataSource(&fuente);
+    grid.SetColumnas({QStringLiteral("sue_basi"), QStringLiteral("cod_empl"), QStringLiteral("falta"),
+                      QStringLiteral("NOM_EMPL")});
+    cds.Open();
+    const QStringList esperadas = {QStringLiteral("SUE_BASI"), QStringLiteral("COD_EMPL"), QStringLiteral("NOM_EMPL")};
+    EXPECT_EQ(ColumnasVisibles(grid), esperadas);
+
+    // Reopened with the fields in another order, and with the list set on an open dataset.
+    cds.Close();
+    servidor.paquete.fields.swapItemsAt(0, 3);
+    for (auto& fila : servidor.paquete.rows)
+        fila.swapItemsAt(0, 3);
+    cds.Open();
+    EXPECT_EQ(ColumnasVisibles(grid), esperadas);
+    grid.SetColumnas({QStringLiteral("FEC_INGR"), QStringLiteral("NOM_EMPL")});
+    EXPECT_EQ(ColumnasVisibles(grid), (QStringList{QStringLiteral("FEC_INGR"), QStringLiteral("NOM_EMPL")}));
     fuente.SetDataSet(nullptr);
 }
 
