@@ -409,10 +409,26 @@ void TbxConsultasZBO::AssignToDataSet(TDataSet& pDataSet)
 {
     if (auto* cds = dynamic_cast<TClientDataSet*>(&pDataSet)) {
         TbxDataSetHelper::CopyStructure(*cds, *FCDS, true, true);
-    } else if (pDataSet.State() == dsEdit || pDataSet.State() == dsInsert) {
-        for (const auto& f : pDataSet.Fields()) {
-            if (const TField* origen = FCDS->FindField(f->FieldName()))
-                f->SetValue(origen->Value());
+    } else if (FCDS->Active() && !FCDS->IsEmpty()) {
+        // The result's current record goes into the target's current record, which is posted
+        // so that the copy of the rows below does not cancel it.
+        const bool editando = pDataSet.State() == dsEdit || pDataSet.State() == dsInsert;
+        if (editando || (pDataSet.Active() && !pDataSet.IsEmpty())) {
+            if (!editando)
+                pDataSet.Edit();
+            try {
+                for (const auto& f : pDataSet.Fields()) {
+                    if (f->FieldKind() != TFieldKind::fkData)
+                        continue;
+                    if (const TField* origen = FCDS->FindField(f->FieldName()))
+                        f->SetValue(origen->Value());
+                }
+                pDataSet.Post();
+            } catch (...) {
+                if (!editando)
+                    pDataSet.Cancel();
+                throw;
+            }
         }
     }
     TbxDataSetHelper::CopyRecords(pDataSet, *FCDS);

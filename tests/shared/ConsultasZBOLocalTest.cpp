@@ -4,6 +4,7 @@
 #include "shared/uTbxConsultasZBO.h"
 
 #include "platform/Exception.h"
+#include "platform/data/DataSet.h"
 
 #include "TestSupport.h"
 
@@ -680,6 +681,42 @@ TEST_F(ConsultasLecturas, ExisteCopiaElResultadoYAsignaAUnDataset)
     EXPECT_FALSE(q.Existe(&copia));
     EXPECT_FALSE(copia.Active());
     EXPECT_EQ(copia.FieldCount(), 0);
+}
+
+TEST_F(ConsultasLecturas, AsignarAUnDatasetQueNoEsClienteTomaElRegistroActualYAgregaLasFilas)
+{
+    abrir({Variant(QStringLiteral("a")), Variant(QStringLiteral("b"))});
+    q.First().Next();  // the result's current record is "b"
+
+    enum class Estado { Navegando, Editando, Vacio };
+    for (Estado estado : {Estado::Navegando, Estado::Editando, Estado::Vacio}) {
+        TDataSet destino;
+        destino.FieldDefs().Add(QStringLiteral("V"), TFieldType::ftString, 20);
+        destino.FieldDefs().Add(QStringLiteral("EXTRA"), TFieldType::ftInteger);
+        destino.Open();
+        if (estado != Estado::Vacio) {
+            destino.Append();
+            destino.FieldByName(QStringLiteral("V")).SetAsString(QStringLiteral("viejo"));
+            destino.FieldByName(QStringLiteral("EXTRA")).SetAsInteger(7);
+            destino.Post();
+        }
+        if (estado == Estado::Editando) {
+            destino.Edit();
+            destino.FieldByName(QStringLiteral("V")).SetAsString(QStringLiteral("editado"));
+        }
+        q.AssignToDataSet(destino);
+
+        QStringList filas;
+        for (destino.First(); !destino.Eof(); destino.Next())
+            filas << destino.FieldByName(QStringLiteral("V")).AsString() + u'/'
+                         + destino.FieldByName(QStringLiteral("EXTRA")).AsString();
+        const QStringList esperadas = estado == Estado::Vacio
+                                          ? QStringList{QStringLiteral("a/"), QStringLiteral("b/")}
+                                          : QStringList{QStringLiteral("b/7"), QStringLiteral("a/"), QStringLiteral("b/")};
+        EXPECT_EQ(filas, esperadas) << int(estado);
+        EXPECT_EQ(destino.State(), dsBrowse);
+        EXPECT_EQ(q.getValorCampo(QStringLiteral("V")).toString(), QStringLiteral("b")) << "the result stays put";
+    }
 }
 
 TEST_F(ConsultasLecturas, LocateYNavegacion)
