@@ -549,6 +549,13 @@ void TFrmTalvorn::cmbEmpresaChange()
     prototipos.ParamByName(QStringLiteral("P_COD_EMPR")).SetAsSmallInt(int16_t(Application().Tag));
     prototipos.Open();
     DtmTalvorn->gConsultasDB->SetCodEmpr(Application().Tag);
+
+    // The grid shows the new company's contracts: the last query runs again for it.
+    SClientDataSet& contratos = *DtmTalvorn->QryNmContr;
+    if (contratos.Active()) {
+        contratos.Close();
+        contratos.Open();
+    }
 }
 
 void TFrmTalvorn::ZPFCiudadClick()

@@ -58,6 +58,9 @@ TFrmFormaProcesos::TFrmFormaProcesos(QWidget* parent)
     ZBDBQbe1->SQLUpperCase = true;
     BitBtnAcepta = new QPushButton(QStringLiteral("&Aceptar"), this);
     BitBtnAcepta->setObjectName(QStringLiteral("BitBtnAcepta"));
+    BtnFormatoFechaServidor = new QPushButton(QStringLiteral("Formato de &Fecha"), this);
+    BtnFormatoFechaServidor->setObjectName(QStringLiteral("BtnFormatoFechaServidor"));
+    inferior->addWidget(BtnFormatoFechaServidor);
     inferior->addStretch(1);
     inferior->addWidget(ZBDBQbe1);
     inferior->addWidget(BitBtnAcepta);
@@ -67,6 +70,8 @@ TFrmFormaProcesos::TFrmFormaProcesos(QWidget* parent)
             [this] { Application().RunHandler([this] { cmbEmpresaChange(); }); });
     connect(BitBtnAcepta, &QPushButton::clicked, this,
             [this] { Application().RunHandler([this] { BitBtnAceptaClick(); }); });
+    connect(BtnFormatoFechaServidor, &QPushButton::clicked, this,
+            [this] { Application().RunHandler([this] { BtnFormatoFechaServidorClick(); }); });
 }
 
 TFrmFormaProcesos::~TFrmFormaProcesos()

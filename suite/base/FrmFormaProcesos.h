@@ -39,6 +39,8 @@ public:
     virtual void FormClose();
     virtual void cmbEmpresaChange();
     virtual void BitBtnAceptaClick() {}
+    // The date-format button: the derived form shows its dialog.
+    virtual void BtnFormatoFechaServidorClick() {}
 
     // Calls the server's generic function by name with the given arguments. 0 is success and
     // pOut holds the results (an array from 0); otherwise pError holds the server's message.
@@ -60,6 +62,7 @@ public:
     TDataSource* DtsFrm;
     TZBDBQbe* ZBDBQbe1;
     QPushButton* BitBtnAcepta;
+    QPushButton* BtnFormatoFechaServidor;             // "Formato de &Fecha"
     TZNotas* NotasZumbek;
     std::unique_ptr<SClientDataSet> CdsGnEmpre;       // the companies
     std::unique_ptr<SQuery> QryHsuel;                 // salary history

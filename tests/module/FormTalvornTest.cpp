@@ -86,6 +86,67 @@ TEST_F(FormEmpresa, CompanyChangeReopensThePrototypesAndSetsTheQueryCompany)
     EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
 }
 
+// The contracts of a dataset as "employee/contract", sorted.
+QStringList Contratos(TDataSet& ds)
+{
+    QStringList out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out << ds.FieldByName(QStringLiteral("cod_empl")).AsString() + u'/'
+                   + ds.FieldByName(QStringLiteral("nro_cont")).AsString().trimmed();
+    out.sort();
+    return out;
+}
+
+QStringList ContratosServidor(TFrmTalvorn* f, int empresa)
+{
+    SClientDataSet ds(QStringLiteral("CdsPrueba"));
+    ds.SetRemoteConnection(f->DCOMCnction);
+    ds.SetProviderName(QStringLiteral("DtsPTemporal"));
+    ds.SetCommandText(QStringLiteral("SELECT COD_EMPL, NRO_CONT FROM NM_CONTR WHERE COD_EMPR = %1").arg(empresa));
+    ds.Open();
+    return Contratos(ds);
+}
+
+TEST_F(FormEmpresa, CompanyChangeRunsTheLastContractQueryAgainForTheNewCompany)
+{
+    SClientDataSet& contr = *DtmTalvorn->QryNmContr;
+    auto elegir = [this](int empresa) {
+        const int i = forma->cmbEmpresa->findData(QString::number(empresa));
+        ASSERT_GE(i, 0) << empresa;
+        forma->cmbEmpresa->setCurrentIndex(i);
+        emit forma->cmbEmpresa->activated(i);
+    };
+
+    // No query yet: a change opens nothing.
+    elegir(2);
+    EXPECT_FALSE(contr.Active());
+    elegir(1);
+
+    forma->ZBDBQbe1->Consultar({});
+    const QStringList uno = ContratosServidor(forma, 1);
+    const QStringList dos = ContratosServidor(forma, 2);
+    ASSERT_FALSE(uno.isEmpty());
+    ASSERT_NE(uno, dos);
+    EXPECT_EQ(Contratos(contr), uno);
+
+    for (int empresa : {2, 1}) {
+        elegir(empresa);
+        ASSERT_TRUE(contr.Active()) << empresa;
+        EXPECT_EQ(Contratos(contr), empresa == 1 ? uno : dos) << empresa;
+        EXPECT_EQ(forma->LblRegistros->text(), QStringLiteral("Registros: %1").arg(contr.RecordCount()));
+    }
+
+    // The examples of the last query are kept: one contract of company 1 only.
+    contr.First();
+    const QString empleado = contr.FieldByName(QStringLiteral("cod_empl")).AsString();
+    const QString contrato = contr.FieldByName(QStringLiteral("nro_cont")).AsString();
+    forma->ZBDBQbe1->Consultar({{QStringLiteral("cod_empl"), empleado}, {QStringLiteral("nro_cont"), contrato}});
+    ASSERT_EQ(contr.RecordCount(), 1);
+    elegir(2);
+    EXPECT_EQ(Contratos(contr).size(), dos.contains(empleado + u'/' + contrato.trimmed()) ? 1 : 0);
+    EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
+}
+
 class FormContratos : public ModuloCargado
 {
 };
@@ -460,6 +521,19 @@ TEST_F(FormControles, DateFormatDialogIsShownModally)
     AlMostrar<TFrmFmtFecha>([](TFrmFmtFecha& d) { d.BitBtnCancel->click(); }, &visto);
     forma->BtnFormatoFechaServidorClick();
     EXPECT_TRUE(visto);
+}
+
+TEST_F(FormControles, TheBaseFormsDateFormatButtonOpensTheDialog)
+{
+    auto* boton = forma->findChild<QPushButton*>(QStringLiteral("BtnFormatoFechaServidor"));
+    ASSERT_NE(boton, nullptr);
+    EXPECT_EQ(boton->text(), QStringLiteral("Formato de &Fecha"));
+    EXPECT_TRUE(boton->isEnabled());
+    bool visto = false;
+    AlMostrar<TFrmFmtFecha>([](TFrmFmtFecha& d) { d.BitBtnCancel->click(); }, &visto);
+    boton->click();
+    EXPECT_TRUE(visto);
+    EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
