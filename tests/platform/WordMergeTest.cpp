@@ -1,0 +1,220 @@
+#include "platform/word/MailMerge.h"
+#include "platform/word/MergeDataFile.h"
+
+#include "TestSupport.h"
+#include "WordFixtures.h"
+
+#include <QSet>
+
+using namespace word;
+using namespace wordtest;
+
+namespace {
+
+const QString kDoc = QStringLiteral("Resp.doc");
+
+QList<QStringList> twoRecords()
+{
+    return {
+        {QStringLiteral("C01"), QStringLiteral("C02"), QStringLiteral("C03"), QStringLiteral("C04")},
+        {QStringLiteral("Ana & <Pérez> \"ñá\" 'x'"), QStringLiteral("línea 1\r\nlínea 2"), QStringLiteral("a\tb"),
+         QStringLiteral("dos  blancos ")},
+        {QStringLiteral("Iñaki"), QStringLiteral("uno\ndos"), QString(), QStringLiteral(" x")},
+    };
+}
+
+// A body touching every kind of field place: simple, split complex, quoted name, a table,
+// a missing column and a case switch.
+QString richBody()
+{
+    return QStringLiteral("<w:p w14:paraId=\"1A2B3C4D\"><w:r><w:t xml:space=\"preserve\">Nombre: </w:t></w:r>")
+           + simpleField(QStringLiteral(" MERGEFIELD C01 "), QStringLiteral("«C01»")) + QStringLiteral("</w:p>")
+           + QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Cargo: </w:t></w:r>")
+           + complexField({QStringLiteral(" MERGE"), QStringLiteral("FIELD  \"C"), QStringLiteral("02\" \\* MERGEFORMAT ")},
+                          QStringLiteral("«C02»"))
+           + QStringLiteral("<w:r><w:t xml:space=\"preserve\"> fin</w:t></w:r></w:p>")
+           + QStringLiteral("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Tab:</w:t></w:r>")
+           + complexField({QStringLiteral("MERGEFIELD c03")}, QStringLiteral("«C03»"))
+           + QStringLiteral("</w:p></w:tc><w:tc><w:p>")
+           + simpleField(QStringLiteral("MERGEFIELD C04\\* MERGEFORMAT"), QStringLiteral("«C04»"))
+           + QStringLiteral("<w:r><w:t>|</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
+           + QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Falta: [</w:t></w:r>")
+           + simpleField(QStringLiteral("MERGEFIELD C99"), QStringLiteral("«C99»"))
+           + QStringLiteral("<w:r><w:t>]</w:t></w:r>")
+           + complexField({QStringLiteral("MERGEFIELD C01 \\* Upper \\b \"(\" \\f \")\"")}, QStringLiteral("x"))
+           + QStringLiteral("</w:p>");
+}
+
+}  // namespace
+
+TEST(WordMerge, FieldsTakeTheRecordValuesInBodyTablesHeadersAndFooters)
+{
+    DocSpec spec;
+    spec.body = richBody();
+    spec.header = QStringLiteral("<w:p>") + complexField({QStringLiteral("MERGEFIELD"), QStringLiteral(" C01")}, QStringLiteral("h"))
+                  + QStringLiteral("</w:p>");
+    spec.footer = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Pie </w:t></w:r>")
+                  + simpleField(QStringLiteral("MERGEFIELD C04"), QStringLiteral("f")) + QStringLiteral("</w:p>");
+    const OoxmlPackage merged = MergeDocument(makeDocument(spec), twoRecords(), 1, -16, kDoc);
+    const QByteArray xml = merged.Part(QStringLiteral("word/document.xml"));
+
+    const QStringList expected = {
+        QStringLiteral("Nombre: Ana & <Pérez> \"ñá\" 'x'"),
+        QStringLiteral("Cargo: línea 1\nlínea 2 fin"),
+        QStringLiteral("|Tab:a\tb"),
+        QStringLiteral("|dos  blancos |"),
+        QStringLiteral("Falta: [](ANA & <PÉREZ> \"ÑÁ\" 'X')"),
+        QStringLiteral("Nombre: Iñaki"),
+        QStringLiteral("Cargo: uno\ndos fin"),
+        QStringLiteral("|Tab:"),
+        QStringLiteral("| x|"),
+        QStringLiteral("Falta: [](IÑAKI)"),
+    };
+    EXPECT_EQ(paragraphs(xml), expected);
+    for (const char* gone : {"MERGEFIELD", "fldChar", "instrText", "fldSimple", "w14:paraId", "\xEE\x80\x80"})
+        EXPECT_FALSE(xml.contains(gone)) << gone;
+    EXPECT_TRUE(xml.contains("<w:t xml:space=\"preserve\">dos  blancos </w:t>"));
+    EXPECT_TRUE(xml.contains("&amp; &lt;P\xC3\xA9rez&gt;"));
+    // The field's result formatting stays on the value.
+    EXPECT_TRUE(xml.contains("<w:r><w:rPr><w:b /></w:rPr><w:t xml:space=\"preserve\">Ana")
+                || xml.contains("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Ana"));
+
+    // Each record's section names a header and a footer of its own, holding its values.
+    const QStringList headerIds = attributeValues(xml, QStringLiteral("w:headerReference"), QStringLiteral("r:id"));
+    const QStringList footerIds = attributeValues(xml, QStringLiteral("w:footerReference"), QStringLiteral("r:id"));
+    ASSERT_EQ(headerIds.size(), 2);
+    ASSERT_EQ(footerIds.size(), 2);
+    EXPECT_NE(headerIds.at(0), headerIds.at(1));
+    const QByteArray rels = merged.Part(QStringLiteral("word/_rels/document.xml.rels"));
+    const QStringList relIds = attributeValues(rels, QStringLiteral("Relationship"), QStringLiteral("Id"));
+    const QStringList relTargets = attributeValues(rels, QStringLiteral("Relationship"), QStringLiteral("Target"));
+    const QByteArray types = merged.Part(QStringLiteral("[Content_Types].xml"));
+    const auto partOf = [&](const QString& id) {
+        const qsizetype i = relIds.indexOf(id);
+        return i < 0 ? QString() : QStringLiteral("word/") + relTargets.at(i);
+    };
+    const QStringList headerTexts = {QStringLiteral("Ana & <Pérez> \"ñá\" 'x'"), QStringLiteral("Iñaki")};
+    const QStringList footerTexts = {QStringLiteral("Pie dos  blancos "), QStringLiteral("Pie  x")};
+    for (int k = 0; k < 2; ++k) {
+        const QString header = partOf(headerIds.at(k));
+        const QString footer = partOf(footerIds.at(k));
+        ASSERT_TRUE(merged.HasPart(header)) << header.toStdString();
+        ASSERT_TRUE(merged.HasPart(footer)) << footer.toStdString();
+        EXPECT_EQ(paragraphs(merged.Part(header)), QStringList{headerTexts.at(k)});
+        EXPECT_EQ(paragraphs(merged.Part(footer)), QStringList{footerTexts.at(k)});
+        EXPECT_TRUE(types.contains(QByteArray("PartName=\"/") + header.toUtf8() + "\""));
+    }
+    // Nothing points to the template's own header any more.
+    EXPECT_FALSE(merged.HasPart(QStringLiteral("word/header1.xml")));
+    EXPECT_FALSE(types.contains("/word/header1.xml\""));
+    EXPECT_FALSE(rels.contains("Target=\"header1.xml\""));
+}
+
+TEST(WordMerge, EveryRecordStartsOnANewPageWithTheTemplateSectionSettings)
+{
+    struct Case
+    {
+        const char* name;
+        QString body;
+        QString sectionExtra;
+    };
+    const Case cases[] = {
+        {"ends in a paragraph", para(QStringLiteral("Texto")), QString()},
+        {"ends in a table", QStringLiteral("<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>"), QString()},
+        {"continuous section", para(QStringLiteral("Texto")), QStringLiteral("<w:type w:val=\"continuous\"/>")},
+    };
+    const QList<QStringList> data = {{QStringLiteral("C01")}, {QStringLiteral("a")}, {QStringLiteral("b")},
+                                     {QStringLiteral("c")}};
+    for (const Case& c : cases) {
+        DocSpec spec;
+        spec.body = c.body;
+        spec.sectionExtra = c.sectionExtra;
+        const QByteArray xml = MergeDocument(makeDocument(spec), data, 1, -16, kDoc).Part(QStringLiteral("word/document.xml"));
+        EXPECT_EQ(xml.count("<w:sectPr"), 3) << c.name;
+        EXPECT_EQ(xml.count("<w:pgSz w:w=\"11906\" w:h=\"16838\""), 3) << c.name;
+        EXPECT_FALSE(xml.contains("continuous")) << c.name;
+        EXPECT_EQ(xml.count("<w:sectPr"), xml.count("</w:sectPr>")) << c.name;
+        EXPECT_FALSE(paragraphs(xml).last().startsWith(QStringLiteral("<XML"))) << c.name;
+        // The last section settings close the body.
+        EXPECT_TRUE(xml.endsWith("</w:sectPr></w:body></w:document>")) << c.name;
+    }
+}
+
+TEST(WordMerge, RecordRangeAndTheEmptyDataFile)
+{
+    DocSpec spec;
+    spec.body = QStringLiteral("<w:p>") + simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("x"))
+                + QStringLiteral("</w:p>");
+    const OoxmlPackage doc = makeDocument(spec);
+    const QList<QStringList> data = {{QStringLiteral("C01")}, {QStringLiteral("a")}, {QStringLiteral("b")},
+                                     {QStringLiteral("c")}};
+    struct Case
+    {
+        int first, last;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {1, -16, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {2, 3, {QStringLiteral("b"), QStringLiteral("c")}},
+        {3, 99, {QStringLiteral("c")}},
+        {0, 1, {QStringLiteral("a")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(paragraphs(MergeDocument(doc, data, c.first, c.last, kDoc).Part(QStringLiteral("word/document.xml"))),
+                  c.texts)
+            << c.first << ".." << c.last;
+    }
+    const QString noRows = zbtest::messageOf([&] { MergeDocument(doc, {{QStringLiteral("C01")}}, 1, -16, kDoc); });
+    EXPECT_TRUE(noRows.contains(kDoc)) << noRows.toStdString();
+    EXPECT_NE(noRows, QStringLiteral("(sin error)"));
+}
+
+TEST(WordMerge, DrawingAndBookmarkIdsAreUniqueAcrossTheCopies)
+{
+    DocSpec spec;
+    spec.body = QStringLiteral("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_GoBack\"/>") + drawing(1) + drawing(2)
+                + QStringLiteral("<w:bookmarkEnd w:id=\"0\"/></w:p>");
+    spec.header = QStringLiteral("<w:p>") + drawing(7) + QStringLiteral("</w:p>");  // shared: no fields
+    const QList<QStringList> data = {{QStringLiteral("C01")}, {QStringLiteral("a")}, {QStringLiteral("b")},
+                                     {QStringLiteral("c")}};
+    const OoxmlPackage merged = MergeDocument(makeDocument(spec), data, 1, -16, kDoc);
+    const QByteArray xml = merged.Part(QStringLiteral("word/document.xml"));
+    QStringList ids = attributeValues(xml, QStringLiteral("wp:docPr"), QStringLiteral("id"));
+    ids += attributeValues(merged.Part(QStringLiteral("word/header1.xml")), QStringLiteral("wp:docPr"),
+                           QStringLiteral("id"));
+    EXPECT_EQ(ids.size(), 7);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 7) << ids.join(QLatin1Char(',')).toStdString();
+    const QStringList names = attributeValues(xml, QStringLiteral("w:bookmarkStart"), QStringLiteral("w:name"));
+    const QStringList starts = attributeValues(xml, QStringLiteral("w:bookmarkStart"), QStringLiteral("w:id"));
+    const QStringList ends = attributeValues(xml, QStringLiteral("w:bookmarkEnd"), QStringLiteral("w:id"));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 3);
+    EXPECT_EQ(QSet<QString>(starts.begin(), starts.end()).size(), 3);
+    EXPECT_EQ(starts, ends);
+    // The header without fields stays one part that every section shares.
+    EXPECT_EQ(attributeValues(xml, QStringLiteral("w:headerReference"), QStringLiteral("r:id")),
+              QStringList(3, QStringLiteral("rIdheader")));
+}
+
+TEST(WordMerge, TheMailMergeLinkDoesNotReachTheMergedDocument)
+{
+    DocSpec spec;
+    spec.body = para(QStringLiteral("x"));
+    spec.linkTarget = QStringLiteral("Talvorn.csv");
+    const OoxmlPackage doc = makeDocument(spec);
+    ASSERT_TRUE(doc.Part(QStringLiteral("word/settings.xml")).contains("w:mailMerge"));
+    const OoxmlPackage merged = MergeDocument(doc, {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc);
+    const QByteArray settings = merged.Part(QStringLiteral("word/settings.xml"));
+    EXPECT_FALSE(settings.contains("mailMerge"));
+    EXPECT_TRUE(settings.contains("w:defaultTabStop"));
+    EXPECT_FALSE(merged.Part(QStringLiteral("word/_rels/settings.xml.rels")).contains("mailMergeSource"));
+    // The template itself keeps it.
+    EXPECT_TRUE(doc.Part(QStringLiteral("word/settings.xml")).contains("w:mailMerge"));
+}
+
+TEST(WordMerge, ADamagedTemplateNamesTheFile)
+{
+    OoxmlPackage doc = makeDocument({});
+    doc.SetPart(QStringLiteral("word/document.xml"), "<w:document><w:body>");
+    EXPECT_TRUE(zbtest::messageOf([&] { MergeDocument(doc, {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc); })
+                    .contains(kDoc));
+}
