@@ -3,6 +3,8 @@
 #include "platform/Exception.h"
 #include "platform/WinPath.h"
 #include "platform/data/Params.h"
+#include "platform/report/DataSetAdapter.h"
+#include "platform/report/Report.h"
 
 #include <cmath>
 
@@ -18,6 +20,39 @@ TDtmGnLibre::TDtmGnLibre(QObject* owner) : QObject(owner)
     DBGnLibre.DriverName = QStringLiteral("MSSQL");
     if (FileExists(PlatformSettingsFile()))
         DBGnLibre.LoadSettings(PlatformSettingsFile());
+    DBGnLibre.AfterConnect = [this](SDatabase& sender) { DBGnLibreAfterConnect(sender); };
+
+    QryGnProgr.SetSQL({QStringLiteral("SELECT COD_PROG"), QStringLiteral("FROM GN_PROGR"),
+                       QStringLiteral("WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)")});
+    QryGnProgr.ParamByName(QStringLiteral("PSTCODPROG")).SetDataType(TFieldType::ftString);
+    QryGnDlogeCount.SetSQL({QStringLiteral("SELECT COUNT(COD_EMPR) AS CONTEO"), QStringLiteral("FROM GN_DLOGE"),
+                            QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR"),
+                            QStringLiteral("  AND RMT_LOGP = :PIN_RMT_LOGP"),
+                            QStringLiteral("  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)"),
+                            QStringLiteral("  AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG)"),
+                            QStringLiteral("  AND RMT_THRD = :PIN_RMT_THRD")});
+    const TFieldType tiposConteo[] = {TFieldType::ftSmallint, TFieldType::ftInteger, TFieldType::ftString,
+                                      TFieldType::ftString, TFieldType::ftInteger};
+    for (int i = 0; i < 5; ++i)
+        QryGnDlogeCount.Params()[i].SetDataType(tiposConteo[i]);
+    QryInsGnDloge.SetSQL({QStringLiteral("SELECT * FROM GN_DLOGE"), QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR"),
+                          QStringLiteral("  AND RMT_LOGP = :PIN_RMT_LOGP")});
+    QryInsGnDlogeCache.SetSQL({QStringLiteral("SELECT ACT_USUA, ACT_HORA, ACT_ESTA,"),
+                               QStringLiteral("COD_EMPR, RMT_LOGP, COD_USUA,"),
+                               QStringLiteral("COD_PROG, FEC_PROC, RMT_ERRO,"), QStringLiteral("RMT_THRD, TXT_ERRO"),
+                               QStringLiteral("FROM GN_DLOGE"), QStringLiteral("WHERE 1 = 0")});
+    QryInsGnDlogeCache.SetCachedUpdates(true);
+    QryInsGnDlogeCache.SetAutoIncField(QStringLiteral("RMT_ERRO"), true);
+    // The provider receives the session's company and number; the rows of every program of
+    // the session are listed.
+    QryGnDloge.SetProviderName(QStringLiteral("DtsPGnDloge"));
+    QryGnDloge.SetCommandText(QStringLiteral("SELECT COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, RMT_ERRO, TXT_ERRO\r\n"
+                                             "FROM GN_DLOGE\r\n"
+                                             "WHERE COD_EMPR = :PSM_COD_EMPR\r\n"
+                                             "  AND RMT_LOGP = :PIN_RMT_LOGP\r\n"
+                                             "ORDER BY RMT_ERRO"));
+    QryGnDloge.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetDataType(TFieldType::ftSmallint);
+    QryGnDloge.ParamByName(QStringLiteral("PIN_RMT_LOGP")).SetDataType(TFieldType::ftInteger);
 }
 
 TDtmGnLibre::~TDtmGnLibre()
