@@ -57,8 +57,7 @@ QString Signatures(int textWidth, const QString& name1, const QString& role1, co
 
 QString Drafting()
 {
-    return Para(QStringLiteral("Espacio")) + Para(QStringLiteral("Nota"), S("Proyectó: Profesional de Nómina"))
-           + Para(QStringLiteral("Nota"), S("Revisó: Jefe de la Oficina Jurídica"));
+    return Para(QStringLiteral("Nota"), S("Proyectó: Profesional de Nómina · Revisó: Jefe de la Oficina Jurídica"));
 }
 
 QString AppealText()
@@ -84,7 +83,18 @@ QString Footer()
 
 Document Make(const QString& title, const Page& page, bool linked, const QString& body)
 {
-    return {title, page, linked, Letterhead(), body, Footer()};
+    return {title, page, linked, Letterhead(), body, Footer(), QString()};
+}
+
+// A resolution on legal paper; its later pages carry the continuation header.
+Document MakeResolution(const QString& title, const QString& purpose, bool linked, const QString& body)
+{
+    Document doc = Make(title, kLegal, linked, body);
+    doc.continuation = Para(QStringLiteral("Continuacion1"), S("RESOLUCIÓN No. ____________ DE ____________"))
+                       + Para(QStringLiteral("Continuacion2"), S("Continuación de la resolución ")
+                                                                   + purpose.left(1).toLower() + purpose.mid(1)
+                                                                   + S(", a favor de {C01}"));
+    return doc;
 }
 
 // ---- the documents -------------------------------------------------------------------
@@ -225,8 +235,9 @@ QString SettlementAndArticles(int textWidth, const QString& kindOfPayment)
 Document RuralResolution()
 {
     const int tw = kLegal.textWidth();
-    QString b = ResolutionHead(S("Por la cual se reconoce y ordena el pago de la liquidación definitiva de "
-                                 "prestaciones sociales a un trabajador oficial del sector rural"));
+    const QString purpose = S("Por la cual se reconoce y ordena el pago de la liquidación definitiva de "
+                                 "prestaciones sociales a un trabajador oficial del sector rural");
+    QString b = ResolutionHead(purpose);
     b += Para(QStringLiteral("Cuerpo"),
               S("Que *{C01}*, identificado(a) con cédula de ciudadanía No. {C02}, fue vinculado(a) como trabajador(a) "
                 "oficial del sector rural mediante Resolución No. {C03} del {C04}, con contrato de trabajo suscrito "
@@ -238,15 +249,17 @@ Document RuralResolution()
               S("Que la asignación básica mensual devengada a la fecha de terminación del contrato fue de {C12}."));
     b += SettlementAndArticles(tw, S("liquidación definitiva de prestaciones sociales"));
     b += ResolutionClose();
-    return Make(S("Resolución de liquidación de prestaciones sociales - personal rural"), kLegal, false, b);
+    return MakeResolution(S("Resolución de liquidación de prestaciones sociales - personal rural"),
+                          purpose, false, b);
 }
 
 // Kind 5: settlement of a staff employee who left the post.
 Document StaffResolution()
 {
     const int tw = kLegal.textWidth();
-    QString b = ResolutionHead(S("Por la cual se reconoce y ordena el pago de la liquidación definitiva de "
-                                 "prestaciones sociales a un(a) empleado(a) de la planta de personal"));
+    const QString purpose = S("Por la cual se reconoce y ordena el pago de la liquidación definitiva de "
+                                 "prestaciones sociales a un(a) empleado(a) de la planta de personal");
+    QString b = ResolutionHead(purpose);
     b += Para(QStringLiteral("Cuerpo"),
               S("Que *{C01}*, identificado(a) con cédula de ciudadanía No. {C02}, ingresó al servicio de la entidad el "
                 "{C74}, nombrado(a) mediante Resolución No. {C03} del {C04} y vinculado(a) el {C67}, en el cargo de "
@@ -262,15 +275,17 @@ Document StaffResolution()
     b += SettlementAndArticles(tw, S("liquidación definitiva de prestaciones sociales"));
     b += ResolutionClose();
     b += Para(QStringLiteral("Nota"), S("Copia: hoja de vida del (de la) empleado(a); {C76}; Tesorería."));
-    return Make(S("Resolución de liquidación de prestaciones sociales - planta de personal"), kLegal, false, b);
+    return MakeResolution(S("Resolución de liquidación de prestaciones sociales - planta de personal"),
+                          purpose, false, b);
 }
 
 // Kind 6: a retroactive payment to a retired rural worker.
 Document RetroRuralResolution()
 {
     const int tw = kLegal.textWidth();
-    QString b = ResolutionHead(S("Por la cual se reconoce y ordena el pago de un retroactivo salarial a un "
-                                 "trabajador oficial del sector rural retirado"));
+    const QString purpose = S("Por la cual se reconoce y ordena el pago de un retroactivo salarial a un "
+                                 "trabajador oficial del sector rural retirado");
+    QString b = ResolutionHead(purpose);
     b += Para(QStringLiteral("Cuerpo"),
               S("Que *{C01}*, identificado(a) con cédula de ciudadanía No. {C02}, fue nombrado(a) mediante "
                 "Resolución No. {C03} del {C04} y prestó sus servicios como trabajador(a) oficial del sector rural "
@@ -313,7 +328,8 @@ Document RetroRuralResolution()
     b += Para(QStringLiteral("Cuerpo"),
               S("*ARTÍCULO CUARTO:* La presente resolución rige a partir de la fecha de su expedición."));
     b += ResolutionClose();
-    return Make(S("Resolución de retroactivo salarial - personal rural"), kLegal, true, b);
+    return MakeResolution(S("Resolución de retroactivo salarial - personal rural"),
+                          purpose, true, b);
 }
 
 Document DocumentFor(const QString& fileName)

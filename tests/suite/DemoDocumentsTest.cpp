@@ -119,23 +119,29 @@ TEST(DemoDocuments, EveryKindIsAWellFormedPackageWithTheFieldsOfItsColumns)
             }
         }
 
-        // Every merge field names a column of the kind, and every column is shown.
+        // Every merge field names a column of the kind, and every column is shown; each
+        // part's fields are whole complex fields.
         const Scan body = ScanXml(package.Part(QStringLiteral("word/document.xml")));
         QSet<QString> expected;
         for (int c = 1; c <= kind.lastColumn; ++c)
             expected << Column(c);
-        const QSet<QString> found(body.fields.begin(), body.fields.end());
+        QSet<QString> found;
+        for (const QString& part : package.PartNames()) {
+            const Scan scan = ScanXml(package.Part(part));
+            found.unite(QSet<QString>(scan.fields.begin(), scan.fields.end()));
+            EXPECT_EQ(scan.begins, scan.fields.size()) << part.toStdString();
+            EXPECT_EQ(scan.separates, scan.fields.size()) << part.toStdString();
+            EXPECT_EQ(scan.ends, scan.fields.size()) << part.toStdString();
+        }
         EXPECT_EQ(found - expected, QSet<QString>()) << "fields beyond the kind's columns";
-        EXPECT_EQ(expected - found, QSet<QString>()) << "columns without a field";
-        EXPECT_EQ(body.begins, body.fields.size());
-        EXPECT_EQ(body.separates, body.fields.size());
-        EXPECT_EQ(body.ends, body.fields.size());
+        EXPECT_EQ(expected - QSet<QString>(body.fields.begin(), body.fields.end()), QSet<QString>())
+            << "columns without a field in the body";
 
         const QString text = body.paragraphs.join(u'\n');
         for (const QString& fixed : kind.texts)
             EXPECT_TRUE(text.contains(fixed)) << fixed.toStdString();
-        for (const QString& part : {QStringLiteral("word/header1.xml"), QStringLiteral("word/footer1.xml")})
-            EXPECT_TRUE(ScanXml(package.Part(part)).fields.isEmpty()) << part.toStdString();
+        EXPECT_TRUE(ScanXml(package.Part(QStringLiteral("word/header1.xml"))).paragraphs.contains(
+            QStringLiteral("ENTIDAD EMPLEADORA")));
     }
 }
 
@@ -166,6 +172,11 @@ TEST(DemoDocuments, ResolutionsWriteTheFirstArticleAndTakeTheOthersFromTheData)
         EXPECT_EQ(paragraphs.value(table + 4), QStringLiteral("«C13»"));
         EXPECT_EQ(paragraphs.value(table + 4 + 10 * 4), QStringLiteral("«C53»"));
         EXPECT_EQ(paragraphs.value(table + 4 + 11 * 4), QStringLiteral("TOTALES"));
+        // Pages after the first name the resolution and its holder.
+        const Scan continuation = ScanXml(package.Part(QStringLiteral("word/header2.xml")));
+        EXPECT_EQ(continuation.fields, QStringList{QStringLiteral("C01")});
+        EXPECT_TRUE(continuation.paragraphs.value(1).startsWith(QStringLiteral("Continuación de la resolución por la cual")))
+            << continuation.paragraphs.value(1).toStdString();
     }
 }
 

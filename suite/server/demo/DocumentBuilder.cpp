@@ -108,8 +108,8 @@ QString Table(const QList<int>& widths, const QList<Row>& rows, int headerRows)
     QString out = QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"%1\" w:type=\"dxa\"/><w:jc w:val=\"center\"/>")
                       .arg(total)
                   + Borders(QStringLiteral("tblBorders"), true)
-                  + QStringLiteral("<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"45\" w:type=\"dxa\"/>"
-                                   "<w:left w:w=\"85\" w:type=\"dxa\"/><w:bottom w:w=\"45\" w:type=\"dxa\"/>"
+                  + QStringLiteral("<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"34\" w:type=\"dxa\"/>"
+                                   "<w:left w:w=\"85\" w:type=\"dxa\"/><w:bottom w:w=\"34\" w:type=\"dxa\"/>"
                                    "<w:right w:w=\"85\" w:type=\"dxa\"/></w:tblCellMar>"
                                    "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
     for (int w : widths)
@@ -157,23 +157,34 @@ QString SideBySide(int width, const QList<QString>& columns)
 
 namespace {
 
-QString SectionProps(const Page& page)
+// With a continuation header the letterhead shows on the first page only.
+QString SectionProps(const Document& doc)
 {
-    return QStringLiteral("<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/>"
-                          "<w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"
+    const bool continued = !doc.continuation.isEmpty();
+    QString out = QStringLiteral("<w:sectPr>");
+    if (continued)
+        out += QStringLiteral("<w:headerReference w:type=\"first\" r:id=\"rIdHeader\"/>"
+                              "<w:headerReference w:type=\"default\" r:id=\"rIdHeader2\"/>"
+                              "<w:footerReference w:type=\"first\" r:id=\"rIdFooter\"/>");
+    else
+        out += QStringLiteral("<w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/>");
+    out += QStringLiteral("<w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"
                           "<w:pgSz w:w=\"%1\" w:h=\"%2\"/>"
-                          "<w:pgMar w:top=\"2268\" w:right=\"%3\" w:bottom=\"1701\" w:left=\"%4\" w:header=\"624\" "
-                          "w:footer=\"567\" w:gutter=\"0\"/><w:cols w:space=\"708\"/></w:sectPr>")
-        .arg(page.width)
-        .arg(page.height)
-        .arg(Page::kRight)
-        .arg(Page::kLeft);
+                          "<w:pgMar w:top=\"2155\" w:right=\"%3\" w:bottom=\"1701\" w:left=\"%4\" w:header=\"624\" "
+                          "w:footer=\"567\" w:gutter=\"0\"/><w:cols w:space=\"708\"/>")
+               .arg(doc.page.width)
+               .arg(doc.page.height)
+               .arg(Page::kRight)
+               .arg(Page::kLeft);
+    if (continued)
+        out += QStringLiteral("<w:titlePg/>");
+    return out + QStringLiteral("</w:sectPr>");
 }
 
 QString DocumentXml(const Document& doc)
 {
     return kXmlDecl + QStringLiteral("<w:document xmlns:w=\"") + kW + QStringLiteral("\" xmlns:r=\"") + kR
-           + QStringLiteral("\"><w:body>") + doc.body + SectionProps(doc.page)
+           + QStringLiteral("\"><w:body>") + doc.body + SectionProps(doc)
            + QStringLiteral("</w:body></w:document>");
 }
 
@@ -244,6 +255,9 @@ QString StylesXml()
     out += ParaStyle(QStringLiteral("Membrete2"), centre + spacing(20, 0), serif + bold + size(30));
     out += ParaStyle(QStringLiteral("Membrete3"), centre, bold + size(20));
     out += ParaStyle(QStringLiteral("Membrete4"), rule("bottom", 12, 4) + centre + spacing(0, 0), size(16) + grey);
+    out += ParaStyle(QStringLiteral("Continuacion1"), centre + spacing(0, 40), bold + size(17));
+    out += ParaStyle(QStringLiteral("Continuacion2"), rule("bottom", 6, 4) + centre + spacing(0, 0),
+                     QStringLiteral("<w:i/><w:iCs/>") + size(16) + grey);
     out += ParaStyle(QStringLiteral("Pie"), rule("top", 6, 4) + centre, size(15) + grey);
     out += ParaStyle(QStringLiteral("Pie2"), centre, size(15) + grey);
     // Titles and headings.
@@ -252,7 +266,7 @@ QString StylesXml()
                      keep + centre + spacing(0, 240) + QStringLiteral("<w:ind w:left=\"851\" w:right=\"851\"/>"),
                      QStringLiteral("<w:i/><w:iCs/>") + size(22));
     out += ParaStyle(QStringLiteral("Autoridad"), keep + centre + spacing(120, 120), bold + size(22));
-    out += ParaStyle(QStringLiteral("Seccion"), keep + centre + spacing(200, 200), bold + size(24)
+    out += ParaStyle(QStringLiteral("Seccion"), keep + centre + spacing(160, 160), bold + size(24)
                      + QStringLiteral("<w:spacing w:val=\"30\"/>"));
     out += ParaStyle(QStringLiteral("Apartado"), keep + spacing(200, 100) + rule("bottom", 4, 1), bold + size(20));
     out += ParaStyle(QStringLiteral("Cierre"), keep + centre + spacing(240, 120), bold + size(22));
@@ -261,7 +275,7 @@ QString StylesXml()
     out += ParaStyle(QStringLiteral("Funcion"),
                      spacing(0, 40, 252) + QStringLiteral("<w:ind w:left=\"284\"/><w:jc w:val=\"both\"/>"), size(20));
     out += ParaStyle(QStringLiteral("Espacio"), spacing(0, 0), size(22));
-    out += ParaStyle(QStringLiteral("Nota"), spacing(0, 0), size(15) + grey);
+    out += ParaStyle(QStringLiteral("Nota"), spacing(160, 0), size(15) + grey);
     // Signatures.
     out += ParaStyle(QStringLiteral("FirmaNombre"),
                      keep + rule("top", 6, 2) + centre + spacing(240, 0)
@@ -313,7 +327,7 @@ QString Relationships(const QString& content)
 
 const QString kRelBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 
-QString ContentTypesXml()
+QString ContentTypesXml(bool continued)
 {
     const QString wml = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.");
     auto override_ = [](const QString& part, const QString& type) {
@@ -328,6 +342,7 @@ QString ContentTypesXml()
            + override_(QStringLiteral("/word/styles.xml"), wml + QStringLiteral("styles+xml"))
            + override_(QStringLiteral("/word/settings.xml"), wml + QStringLiteral("settings+xml"))
            + override_(QStringLiteral("/word/header1.xml"), wml + QStringLiteral("header+xml"))
+           + (continued ? override_(QStringLiteral("/word/header2.xml"), wml + QStringLiteral("header+xml")) : QString())
            + override_(QStringLiteral("/word/footer1.xml"), wml + QStringLiteral("footer+xml"))
            + override_(QStringLiteral("/docProps/core.xml"),
                        QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml"))
@@ -352,7 +367,7 @@ QList<QPair<QString, QByteArray>> Parts(const Document& doc)
 {
     QList<QPair<QString, QByteArray>> parts;
     auto add = [&](const QString& name, const QString& xml) { parts.append({name, xml.toUtf8()}); };
-    add(QStringLiteral("[Content_Types].xml"), ContentTypesXml());
+    add(QStringLiteral("[Content_Types].xml"), ContentTypesXml(!doc.continuation.isEmpty()));
     add(QStringLiteral("_rels/.rels"),
         Relationships(Relationship(QStringLiteral("rId1"), kRelBase + QStringLiteral("officeDocument"),
                                    QStringLiteral("word/document.xml"))
@@ -365,6 +380,8 @@ QList<QPair<QString, QByteArray>> Parts(const Document& doc)
     add(QStringLiteral("word/styles.xml"), StylesXml());
     add(QStringLiteral("word/settings.xml"), SettingsXml(doc.linked));
     add(QStringLiteral("word/header1.xml"), HeaderFooterXml(QStringLiteral("hdr"), doc.header));
+    if (!doc.continuation.isEmpty())
+        add(QStringLiteral("word/header2.xml"), HeaderFooterXml(QStringLiteral("hdr"), doc.continuation));
     add(QStringLiteral("word/footer1.xml"), HeaderFooterXml(QStringLiteral("ftr"), doc.footer));
     add(QStringLiteral("word/_rels/document.xml.rels"),
         Relationships(Relationship(QStringLiteral("rIdStyles"), kRelBase + QStringLiteral("styles"),
@@ -374,7 +391,11 @@ QList<QPair<QString, QByteArray>> Parts(const Document& doc)
                       + Relationship(QStringLiteral("rIdHeader"), kRelBase + QStringLiteral("header"),
                                      QStringLiteral("header1.xml"))
                       + Relationship(QStringLiteral("rIdFooter"), kRelBase + QStringLiteral("footer"),
-                                     QStringLiteral("footer1.xml"))));
+                                     QStringLiteral("footer1.xml"))
+                      + (doc.continuation.isEmpty()
+                             ? QString()
+                             : Relationship(QStringLiteral("rIdHeader2"), kRelBase + QStringLiteral("header"),
+                                            QStringLiteral("header2.xml")))));
     if (doc.linked)
         add(QStringLiteral("word/_rels/settings.xml.rels"),
             Relationships(Relationship(QStringLiteral("rIdDataSource"), kRelBase + QStringLiteral("mailMergeSource"),

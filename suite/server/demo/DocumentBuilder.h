@@ -12,7 +12,8 @@ namespace demodoc {
 
 // A paragraph of one of the styles of the package's styles part: Titulo, Subtitulo,
 // Autoridad, Seccion, Apartado, Cierre, Cuerpo, Funcion, Espacio, Nota, FirmaNombre,
-// FirmaNombreCorta, FirmaCargo, Membrete1 to Membrete4, Pie, Pie2, and the cell styles.
+// FirmaNombreCorta, FirmaCargo, Membrete1 to Membrete4, Continuacion1, Continuacion2, Pie,
+// Pie2, and the cell styles.
 QString Para(const QString& style, const QString& markup = {});
 
 struct Cell
@@ -53,9 +54,10 @@ struct Document
     QString title;
     Page page;
     bool linked;      // reads "Talvorn.csv" beside it through a mail-merge link
-    QString header;   // paragraphs
+    QString header;         // paragraphs
     QString body;
     QString footer;
+    QString continuation;   // header of the pages after the first; empty: the header on every page
 };
 
 // The parts of the package, "[Content_Types].xml" first.
