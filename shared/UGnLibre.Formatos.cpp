@@ -95,8 +95,13 @@ void TDtmGnLibre::VerOrden(SQuery& pQuery, const QString& pStFiltro)
     pQuery.Close();
     const QString texto = pQuery.SQL().join(QStringLiteral("\r\n"));
     const int orden = int(texto.toUpper().indexOf(QStringLiteral("ORDER BY")));
-    if (orden >= 0)
-        pQuery.SetSQL(texto.left(orden).split(QStringLiteral("\r\n")));
+    if (orden >= 0) {
+        // As statement lines: a final line break opens no empty line.
+        QStringList lineas = texto.left(orden).split(QStringLiteral("\r\n"));
+        if (lineas.size() > 1 && lineas.last().isEmpty())
+            lineas.removeLast();
+        pQuery.SetSQL(lineas);
+    }
     if (!pStFiltro.trimmed().isEmpty())
         pQuery.AddSQL(QStringLiteral(" ORDER BY ") + pStFiltro);
     pQuery.Open();

@@ -53,7 +53,7 @@ public:
         DataFolder::Init(dir(), false);
         DataFolder::AddUser(dir(), QStringLiteral("gnlibre"), QStringLiteral("clave-de-prueba"));
         TIniFile ini(m_ini.filePath(QStringLiteral("conexion.ini")));
-        for (const QString seccion : {QStringLiteral("DBGnLibre"), QStringLiteral("DBLog")}) {
+        for (const QString& seccion : {QStringLiteral("DBGnLibre"), QStringLiteral("DBLog")}) {
             if (motor == Motor::SQLite) {
                 ini.WriteString(seccion, QStringLiteral("DriverID"), QStringLiteral("SQLite"));
                 ini.WriteString(seccion, QStringLiteral("Database"), m_scratch.settings().databaseFile());
@@ -461,13 +461,49 @@ TEST_P(GnLibreServidor, DirectConnectionComesFromSettings)
     // The session settings by driver: none on SQLite and PostgreSQL; SQL Server and Oracle
     // statements are sent (and refused by this engine).
     dtm->DBGnLibreAfterConnect(*conexionLog);
-    for (const QString driver : {u"MSSQL"_qs, u"ORA"_qs}) {
+    for (const QString& driver : {u"MSSQL"_qs, u"ORA"_qs}) {
         SDatabase otra(u"DBLog"_qs);
         servidor->configurar(otra);
         otra.Open();
         otra.DriverName = driver;
         EXPECT_THROW(dtm->DBGnLibreAfterConnect(otra), EDatabaseError) << driver.toStdString();
     }
+}
+
+TEST_P(GnLibreServidor, QueriesOnTheDirectConnection)
+{
+    servidor->db().run({u"INSERT INTO GN_PROGR (COD_PROG) VALUES ('AAA')"_qs, u"INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZZZ')"_qs});
+    SQuery q(u"QryProgramas"_qs);
+    q.SetDatabase(conexionLog.get());
+    q.SetSQL({u"SELECT COD_PROG FROM GN_PROGR"_qs, u"ORDER BY COD_PROG"_qs});
+    dtm->VerOrden(q, u"COD_PROG DESC"_qs);
+    EXPECT_EQ(q.SQL(), QStringList({u"SELECT COD_PROG FROM GN_PROGR"_qs, u" ORDER BY COD_PROG DESC"_qs}));
+    ASSERT_TRUE(q.Active());
+    EXPECT_EQ(q.FieldByName(u"COD_PROG"_qs).AsString(), u"ZZZ"_qs);
+    dtm->VerOrden(q, u"  "_qs);
+    EXPECT_EQ(q.SQL(), QStringList({u"SELECT COD_PROG FROM GN_PROGR"_qs, u" "_qs})) << "cut before ORDER BY, no new order";
+    EXPECT_EQ(q.RecordCount(), 3);
+
+    // Re-query of a query with a parameter.
+    SQuery p(u"QryPrograma"_qs);
+    p.SetDatabase(conexionLog.get());
+    p.SetSQL({u"SELECT COD_PROG FROM GN_PROGR WHERE COD_PROG = :PCOD"_qs});
+    dtm->ReConsultar(p, {Variant(u"AAA"_qs)});
+    ASSERT_EQ(p.RecordCount(), 1);
+    dtm->ReConsultar(p, {Variant(u"ZZZ"_qs)});
+    EXPECT_EQ(p.FieldByName(u"COD_PROG"_qs).AsString(), u"ZZZ"_qs);
+
+    // A statement that writes, every value bound.
+    SQuery w(u"QryBorrar"_qs);
+    w.SetDatabase(conexionLog.get());
+    w.SetSQL({u"DELETE FROM GN_PROGR WHERE COD_PROG = :PCOD"_qs});
+    w.ParamByName(u"PCOD"_qs).SetAsString(u"AAA' OR '1' = '1"_qs);
+    w.ExecSQL();
+    EXPECT_EQ(w.RowsAffected(), 0);
+    w.ParamByName(u"PCOD"_qs).SetAsString(u"AAA"_qs);
+    w.ExecSQL();
+    EXPECT_EQ(w.RowsAffected(), 1);
+    EXPECT_EQ(contar(u"SELECT COUNT(*) FROM GN_PROGR"_qs), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(GnLibre, GnLibreServidor, ::testing::Values(Motor::SQLite, Motor::PostgreSQL),
