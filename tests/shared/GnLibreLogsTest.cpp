@@ -470,6 +470,31 @@ TEST_P(GnLibreServidor, DirectConnectionComesFromSettings)
     }
 }
 
+TEST_P(GnLibreServidor, LogStatementsFollowTheDriver)
+{
+    struct Caso { QString driver; QString anexo; bool numeroPropio; } casos[] = {
+        {u"MSSQL"_qs, u" TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO "_qs, false},
+        {u"ORA"_qs, u" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO "_qs, true},
+        {u"PG"_qs, u" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO "_qs, false},
+        {u"SQLite"_qs, u" TXT_ERRO = TXT_ERRO || CHAR(13)||CHAR(10) || :PST_TXT_ERRO "_qs, false},
+    };
+    const QString propio = conexionLog->DriverName;
+    for (const Caso& c : casos) {
+        // Only the name changes: the statements are built, not run.
+        conexionLog->DriverName = c.driver;
+        dtm->InicLogCache(u"ZTALVORN"_qs, 1, 1, *conexionLog, u"ana"_qs, EncodeDate(2024, 1, 1), QString(), 0);
+        conexionLog->DriverName = propio;
+        EXPECT_EQ(dtm->QryUpdGnDloge.SQL().value(1), c.anexo) << c.driver.toStdString();
+        const QString insercion = dtm->QryGnDlogeIns.SQL().join(u'\n');
+        EXPECT_EQ(insercion.contains(u", RMT_ERRO "_qs), c.numeroPropio) << c.driver.toStdString();
+        EXPECT_EQ(insercion.contains(u", :PIN_RMT_ERRO "_qs), c.numeroPropio) << c.driver.toStdString();
+        EXPECT_EQ(dtm->QryInsGnDlogeCache.IsAutoIncField(u"RMT_ERRO"_qs), !c.numeroPropio) << c.driver.toStdString();
+        EXPECT_TRUE(dtm->CacheLogErrores());
+    }
+    dtm->InicLog();
+    EXPECT_FALSE(dtm->CacheLogErrores());
+}
+
 TEST_P(GnLibreServidor, QueriesOnTheDirectConnection)
 {
     servidor->db().run({u"INSERT INTO GN_PROGR (COD_PROG) VALUES ('AAA')"_qs, u"INSERT INTO GN_PROGR (COD_PROG) VALUES ('ZZZ')"_qs});
