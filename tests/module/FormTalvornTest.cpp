@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "platform/WinPath.h"
+#include "platform/data/DataSetModel.h"
 #include "platform/data/DataSet.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportPreview.h"
@@ -20,10 +21,12 @@
 #include "suite/components/TZPField.h"
 #include "suite/components/TZbCmbCodigo.h"
 #include "suite/components/TZbFecha.h"
+#include "suite/components/TZumbekDBgrid.h"
 #include "suite/server/DemoData.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -194,6 +197,26 @@ TEST_F(FormContratos, OneContractShowsTheFilledTabsAndSeveralHideThem)
         EXPECT_FALSE(TabVisible(forma, tab)) << tab->objectName().toStdString();
     EXPECT_EQ(forma->edtDireccion->text(), QString());
     EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
+}
+
+TEST_F(FormContratos, TheGridShowsTheContractColumnsInTheirOrder)
+{
+    forma->ZBDBQbe1->Consultar({});
+    const TZumbekDBgrid* grid = forma->DBGrid1;
+    QStringList columnas;
+    QStringList titulos;
+    const QHeaderView* cabecera = grid->horizontalHeader();
+    for (int v = 0; v < cabecera->count(); ++v) {
+        const int c = cabecera->logicalIndex(v);
+        if (grid->isColumnHidden(c))
+            continue;
+        columnas << grid->Modelo()->FieldAt(c)->FieldName();
+        titulos << grid->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(columnas, (QStringList{QStringLiteral("cod_empl"), QStringLiteral("nro_cont"), QStringLiteral("Empleado"),
+                                     QStringLiteral("cod_carg"), QStringLiteral("Cargo")}));
+    EXPECT_EQ(titulos.first(), QStringLiteral("Identificación"));
+    EXPECT_EQ(titulos[1], QStringLiteral("Nro. Contrato"));
 }
 
 // ---------------------------------------------------------------------------------------------
