@@ -247,8 +247,15 @@ TEST(DemoDocuments, DemoInitStoresTheSevenFilesInTheWorkFolder)
     const QString store = engine.filePath(QStringLiteral("files"));
     FillDemoData(engine.db(), store);
     const QDir work(store + QStringLiteral("/c/Zumbek/Pelm/nm/wrk"));
-    for (const QString& name : DemoDocumentNames())
-        EXPECT_EQ(zbtest::readFile(work.filePath(name)), DemoDocument(name)) << name.toStdString();
+    // Compared part by part: the archive's entry times follow the clock.
+    for (const QString& name : DemoDocumentNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const word::OoxmlPackage stored = word::OoxmlPackage::Read(work.filePath(name));
+        const auto parts = DemoDocumentParts(name);
+        EXPECT_EQ(stored.PartNames().size(), parts.size());
+        for (const auto& [part, bytes] : parts)
+            EXPECT_EQ(stored.Part(part), bytes) << part.toStdString();
+    }
     EXPECT_EQ(zbtest::readFile(work.filePath(QStringLiteral("Talvorn.csv"))), DemoDataFile());
 }
 
