@@ -3,6 +3,8 @@
 #include "platform/Exception.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -240,6 +242,57 @@ void ShowException(const std::exception& e)
         return;
     }
     showBox(QMessageBox::Critical, r.caption, r.text, {{MsgDlgButtonCaption(mbOK), IDOK}}, 0, IDOK);
+}
+
+QString PromptForFileName(const TSaveDialogOptions& options)
+{
+    // "Caption|*.ext|..." pairs as Qt filters, keeping each pattern's extension.
+    const QStringList parts = options.Filter.split(QLatin1Char('|'));
+    QStringList filters;
+    QStringList extensions;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = parts[i + 1].trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        const QString first = pattern.section(QLatin1Char(';'), 0, 0);
+        const QString ext = first.startsWith(QStringLiteral("*.")) ? first.mid(2) : QString();
+        extensions << (ext.contains(QLatin1Char('*')) ? QString() : ext);
+    }
+
+    QString chosen;
+    int filterIndex = 0;
+    if (handler()) {
+        TDialogRequest r;
+        r.kind = TDialogRequest::KindSaveFile;
+        r.text = options.FileName;
+        r.caption = options.Title;
+        r.defaultExt = options.DefaultExt;
+        r.filter = options.Filter;
+        r.answer = &chosen;
+        if (handler()(r) != mrOk)
+            return QString();
+        // A handler names the file it wants, extension included when it matters.
+        filterIndex = -1;
+    } else {
+        QFileDialog dialog(QApplication::activeWindow(), options.Title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(filters);
+        dialog.selectFile(options.FileName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        chosen = dialog.selectedFiles().constFirst();
+        filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
+    }
+    if (chosen.isEmpty())
+        return QString();
+    if (QFileInfo(chosen).suffix().isEmpty()) {
+        QString ext = filterIndex >= 0 ? extensions.value(filterIndex) : QString();
+        if (ext.isEmpty())
+            ext = options.DefaultExt;
+        if (!ext.isEmpty())
+            chosen += QLatin1Char('.') + ext;
+    }
+    return chosen;
 }
 
 void SetDialogHandler(TDialogHandler h)

@@ -84,7 +84,7 @@ inline constexpr int IDNO = 7;
 
 struct TDialogRequest
 {
-    enum Kind { KindMessageDlg, KindShowMessage, KindMessageBox, KindException };
+    enum Kind { KindMessageDlg, KindShowMessage, KindMessageBox, KindException, KindSaveFile };
     Kind kind = KindShowMessage;
     QString text;        // as the box shows it
     QString caption;
@@ -93,6 +93,9 @@ struct TDialogRequest
     int flags = 0;                   // KindMessageBox (KindException: MB_OK | MB_ICONSTOP)
     QString exceptionClass;          // KindException: "EConvertError", "Exception", ...
     QString message;                 // KindException: the exception's own message
+    QString defaultExt;              // KindSaveFile: appended when the name has no extension
+    QString filter;                  // KindSaveFile: "Caption|*.ext|Caption|*.ext"
+    QString* answer = nullptr;       // KindSaveFile: the handler writes the chosen path here
 };
 
 // Buttons as shown for a request ("Sí", "No", "Aceptar", ...), in display order.
@@ -106,6 +109,19 @@ int MessageBox(const QString& text, const QString& caption, int flags);
 // The standard error box: the message, a full stop added when it ends in a
 // character above '.', captioned with the application's name. EAbort shows nothing.
 void ShowException(const std::exception& e);
+
+// A save-file dialog. fileName is the name offered (text of the request), filter pairs of
+// caption and pattern separated by '|'. Answers the chosen path, the extension of the chosen
+// filter (else defaultExt) added when the typed name has none; empty when cancelled.
+// A handler answers by writing the path into *answer and returning mrOk.
+struct TSaveDialogOptions
+{
+    QString Title;
+    QString DefaultExt;
+    QString FileName;
+    QString Filter;
+};
+QString PromptForFileName(const TSaveDialogOptions& options);
 
 using TDialogHandler = std::function<int(const TDialogRequest&)>;
 void SetDialogHandler(TDialogHandler handler);  // empty: real message boxes again
