@@ -1,12 +1,21 @@
 #include "platform/Shell.h"
 
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
 #include "platform/WinPath.h"
+#include "platform/word/LinkedDocument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextStream>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -45,6 +54,116 @@ TShellWaitResult waitFor(QProcess& proc, int stepMs, const std::function<void()>
             return TShellWaitResult::TimedOut;
     }
     return TShellWaitResult::Finished;
+}
+
+// The trimmed output of a short helper program; empty when it is missing or fails.
+QString toolOutput(const QString& tool, const QStringList& arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return QString();
+    QProcess proc;
+    proc.start(program, arguments);
+    if (!proc.waitForFinished(10000)) {
+        proc.kill();
+        proc.waitForFinished();
+        return QString();
+    }
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(proc.readAllStandardOutput()).trimmed();
+}
+
+// The values of one group of a desktop-entry style file (desktop files, mimeapps.list).
+QHash<QString, QString> desktopGroup(const QString& file, const QString& group)
+{
+    QHash<QString, QString> values;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return values;
+    QTextStream in(&f);
+    bool inGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1Char('[') + group + QLatin1Char(']');
+            continue;
+        }
+        if (!inGroup || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !values.contains(line.left(eq).trimmed()))
+            values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return values;
+}
+
+QStringList applicationFolders()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+QString desktopFile(const QString& id)
+{
+    for (const QString& dir : applicationFolders()) {
+        const QString path = QDir(dir).filePath(id);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+// The desktop file of the default application for a file type.
+QString defaultApplication(const QString& mime)
+{
+    const QString answer = toolOutput(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
+    if (!answer.isEmpty()) {
+        const QString file = desktopFile(answer.section(QLatin1Char('\n'), 0, 0).trimmed());
+        if (!file.isEmpty())
+            return file;
+    }
+    QStringList lists;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        lists.append(QDir(dir).filePath(QStringLiteral("mimeapps.list")));
+    for (const QString& dir : applicationFolders())
+        lists.append(QDir(dir).filePath(QStringLiteral("mimeapps.list")));
+    for (const QString& list : std::as_const(lists)) {
+        const QString ids = desktopGroup(list, QStringLiteral("Default Applications")).value(mime);
+        for (const QString& id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString file = desktopFile(id.trimmed());
+            if (!file.isEmpty())
+                return file;
+        }
+    }
+    for (const QString& dir : applicationFolders()) {
+        const QStringList entries = QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        for (const QString& entry : entries) {
+            const QString file = QDir(dir).filePath(entry);
+            const QStringList types = desktopGroup(file, QStringLiteral("Desktop Entry"))
+                                          .value(QStringLiteral("MimeType"))
+                                          .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (types.contains(mime))
+                return file;
+        }
+    }
+    return QString();
+}
+
+// A desktop file's Exec line as program and arguments, without its field codes.
+QStringList execCommand(const QString& desktop)
+{
+    const QString exec = desktopGroup(desktop, QStringLiteral("Desktop Entry")).value(QStringLiteral("Exec"));
+    static const QRegularExpression code(QStringLiteral("%[fFuUdDnNickvm]"));
+    QStringList command;
+    for (QString arg : QProcess::splitCommand(exec)) {
+        if (code.match(arg).hasMatch() && code.match(arg).capturedLength() == arg.size())
+            continue;
+        arg.replace(QStringLiteral("%%"), QStringLiteral("\x01"));
+        arg.remove(code);
+        arg.replace(QStringLiteral("\x01"), QStringLiteral("%"));
+        command.append(arg);
+    }
+    return command;
 }
 
 } // namespace
@@ -128,4 +247,64 @@ bool FileIsInUse(const QString& path)
         ::flock(fd, LOCK_UN);
     ::close(fd);
     return locked;
+}
+
+QStringList ShellAssociatedCommand(const QString& path)
+{
+    const QString local = LocalPath(path);
+    const QString settings = PlatformSettingsFile();
+    const QString extension = QFileInfo(local).suffix();
+    if (!extension.isEmpty() && QFileInfo::exists(settings)) {
+        const QString line = TIniFile(settings).ReadString(QStringLiteral("Associations"), extension, QString());
+        const QStringList command = QProcess::splitCommand(line);
+        if (!command.isEmpty())
+            return command;
+    }
+    QString mime = toolOutput(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), local});
+    if (mime.isEmpty() || mime.contains(QLatin1Char(' ')))
+        mime = QMimeDatabase().mimeTypeForFile(local).name();
+    QString desktop = defaultApplication(mime);
+    if (desktop.isEmpty()) {
+        for (const QString& alias : QMimeDatabase().mimeTypeForName(mime).aliases()) {
+            desktop = defaultApplication(alias);
+            if (!desktop.isEmpty())
+                break;
+        }
+    }
+    return desktop.isEmpty() ? QStringList() : execCommand(desktop);
+}
+
+TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& parameters, int /*showMode*/, int stepMs,
+                                         const std::function<void()>& keepAlive)
+{
+    TShellExecuteOutcome outcome;
+    const QString local = path.isEmpty() ? QString() : LocalPath(path);
+    if (local.isEmpty() || !QFileInfo::exists(local)) {
+        outcome.Message = QStringLiteral("No se encuentra el documento %1").arg(path);
+        return outcome;
+    }
+    QString opened = local;
+    if (QFileInfo(local).isFile() && !word::LinkedDataFile(local).isEmpty()) {
+        try {
+            opened = word::WriteMergedCopy(local);
+        } catch (const Exception& e) {
+            outcome.Message = e.Message();
+            return outcome;
+        }
+    }
+    outcome.OpenedPath = opened;
+    QStringList command = ShellAssociatedCommand(opened);
+    if (command.isEmpty()) {
+        outcome.Message = QStringLiteral("No hay un programa asociado para abrir el documento %1").arg(opened);
+        return outcome;
+    }
+    const QString program = command.takeFirst();
+    command.append(opened);
+    command.append(QProcess::splitCommand(parameters));
+    outcome.Result = ShellRunAndWait(program, command, stepMs, keepAlive);
+    if (outcome.Result == TShellWaitResult::NotStarted) {
+        outcome.Message =
+            QStringLiteral("No se pudo iniciar el programa %1 para abrir el documento %2").arg(program, opened);
+    }
+    return outcome;
 }

@@ -45,11 +45,24 @@ bool FileIsInUse(const QString& path);
 // and returns when that program ends. A word-processing document that carries a link to its data
 // file is shown merged with that file: the merged copy is written beside it (the document itself
 // stays as it is) and that copy is opened.
+//
+// The setting: section [Associations] of $XDG_CONFIG_HOME/Zumbek/platform.ini, one key per file
+// extension without its dot, the value a command line (program and arguments, double quotes
+// around one with blanks; run directly, not through a shell); the file is passed as one more argument, then the parameters:
+//     [Associations]
+//     docx=libreoffice --writer
+// Without a key for the extension, the desktop's association is used: the file's type from
+// "xdg-mime query filetype" (else the type database), its default application from
+// "xdg-mime query default" (else the mimeapps.list files, else the first application whose
+// desktop file lists the type), and that desktop file's Exec line without its field codes.
+// showMode is accepted for the caller's sake; the program chooses its own window.
 struct TShellExecuteOutcome
 {
     TShellWaitResult Result = TShellWaitResult::NotStarted;
     QString OpenedPath;  // the file handed to the program (the merged copy for a linked document)
     QString Message;     // why nothing was started, in the user's words; empty otherwise
 };
+// The command line (program first) that opens the file by its type; empty when none is known.
+QStringList ShellAssociatedCommand(const QString& path);
 TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& parameters, int showMode, int stepMs,
                                          const std::function<void()>& keepAlive);
