@@ -175,7 +175,7 @@ Document Functions()
                 "y desempeña el cargo de *{C03}*, código {C04}, grado {C05}, cuyas funciones, según el manual "
                 "específico de funciones y competencias laborales, son las siguientes:"));
     for (int c = 7; c <= 27; ++c)
-        b += Para(QStringLiteral("Funcion"), Field(c));
+        b += Para(QStringLiteral("Funcion"), Field(c), 20);
     b += Para(QStringLiteral("Espacio"));
     b += Para(QStringLiteral("Cuerpo"),
               S("La presente certificación se expide a solicitud del (de la) interesado(a), el día {C28} del mes "

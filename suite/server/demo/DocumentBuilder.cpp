@@ -25,21 +25,29 @@ QString Esc(const QString& text)
 
 // ---- runs and paragraphs -------------------------------------------------------------
 
-QString RunProps(bool bold)
+// size in half-points, 0 for the paragraph style's
+QString RunProps(bool bold, int size)
 {
-    return bold ? QStringLiteral("<w:rPr><w:b/><w:bCs/></w:rPr>") : QString();
+    if (!bold && size == 0)
+        return {};
+    QString out = QStringLiteral("<w:rPr>");
+    if (bold)
+        out += QStringLiteral("<w:b/><w:bCs/>");
+    if (size > 0)
+        out += QStringLiteral("<w:sz w:val=\"%1\"/><w:szCs w:val=\"%1\"/>").arg(size);
+    return out + QStringLiteral("</w:rPr>");
 }
 
-QString TextRun(const QString& text, bool bold)
+QString TextRun(const QString& text, bool bold, int size)
 {
-    return QStringLiteral("<w:r>") + RunProps(bold) + QStringLiteral("<w:t xml:space=\"preserve\">") + Esc(text)
+    return QStringLiteral("<w:r>") + RunProps(bold, size) + QStringLiteral("<w:t xml:space=\"preserve\">") + Esc(text)
            + QStringLiteral("</w:t></w:r>");
 }
 
 // A MERGEFIELD as a complex field; its shown result is the field name in guillemets.
-QString FieldRuns(const QString& name, bool bold)
+QString FieldRuns(const QString& name, bool bold, int size)
 {
-    const QString rpr = RunProps(bold);
+    const QString rpr = RunProps(bold, size);
     return QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:fldChar w:fldCharType=\"begin\"/></w:r>")
            + QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:instrText xml:space=\"preserve\"> MERGEFIELD ")
            + name + QStringLiteral(" </w:instrText></w:r>")
@@ -49,14 +57,14 @@ QString FieldRuns(const QString& name, bool bold)
            + QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:fldChar w:fldCharType=\"end\"/></w:r>");
 }
 
-QString Inline(const QString& markup)
+QString Inline(const QString& markup, int size)
 {
     QString out;
     QString text;
     bool bold = false;
     auto flush = [&] {
         if (!text.isEmpty())
-            out += TextRun(text, bold);
+            out += TextRun(text, bold, size);
         text.clear();
     };
     for (qsizetype i = 0; i < markup.size(); ++i) {
@@ -67,7 +75,7 @@ QString Inline(const QString& markup)
         } else if (c == u'{') {
             const qsizetype close = markup.indexOf(u'}', i);
             flush();
-            out += FieldRuns(markup.mid(i + 1, close - i - 1), bold);
+            out += FieldRuns(markup.mid(i + 1, close - i - 1), bold, size);
             i = close;
         } else {
             text += c;
@@ -79,10 +87,10 @@ QString Inline(const QString& markup)
 
 }  // namespace
 
-QString Para(const QString& style, const QString& markup)
+QString Para(const QString& style, const QString& markup, int runSize)
 {
-    return QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"") + style + QStringLiteral("\"/></w:pPr>") + Inline(markup)
-           + QStringLiteral("</w:p>");
+    return QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"") + style + QStringLiteral("\"/></w:pPr>")
+           + Inline(markup, runSize) + QStringLiteral("</w:p>");
 }
 
 namespace {
@@ -272,8 +280,9 @@ QString StylesXml()
     out += ParaStyle(QStringLiteral("Cierre"), keep + centre + spacing(240, 120), bold + size(22));
     // Body.
     out += ParaStyle(QStringLiteral("Cuerpo"), spacing(0, 140, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"), {});
+    // A line of a list whose empty lines fold away: tiny paragraph marks, the text sized by its runs.
     out += ParaStyle(QStringLiteral("Funcion"),
-                     spacing(0, 40, 252) + QStringLiteral("<w:ind w:left=\"284\"/><w:jc w:val=\"both\"/>"), size(20));
+                     spacing(0, 30, 240) + QStringLiteral("<w:ind w:left=\"284\"/><w:jc w:val=\"both\"/>"), size(4));
     out += ParaStyle(QStringLiteral("Espacio"), spacing(0, 0), size(22));
     out += ParaStyle(QStringLiteral("Nota"), spacing(160, 0), size(15) + grey);
     // Signatures.

@@ -14,7 +14,8 @@ namespace demodoc {
 // Autoridad, Seccion, Apartado, Cierre, Cuerpo, Funcion, Espacio, Nota, FirmaNombre,
 // FirmaNombreCorta, FirmaCargo, Membrete1 to Membrete4, Continuacion1, Continuacion2, Pie,
 // Pie2, and the cell styles.
-QString Para(const QString& style, const QString& markup = {});
+// runSize (half-points) sizes the runs apart from the paragraph mark; 0 keeps the style's.
+QString Para(const QString& style, const QString& markup = {}, int runSize = 0);
 
 struct Cell
 {
