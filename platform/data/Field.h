@@ -49,6 +49,9 @@ public:
     void SetVisible(bool value) { m_visible = value; }
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool value) { m_readOnly = value; }
+    // Float and BCD fields shown as money.
+    bool IsCurrency() const { return m_currency; }
+    void SetIsCurrency(bool value) { m_currency = value; }
     int Tag() const { return m_tag; }
     void SetTag(int value) { m_tag = value; }
     int DisplayWidth() const;
@@ -128,6 +131,7 @@ private:
     bool m_required = false;
     bool m_visible = true;
     bool m_readOnly = false;
+    bool m_currency = false;
     TDataSet* m_lookupDataSet = nullptr;
     QString m_keyFields;
     QString m_lookupKeyFields;
