@@ -7,6 +7,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/data/XmlDataPacket.h"
+#include "platform/report/RenderedPage.h"
 #include "platform/report/Report.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
@@ -14,6 +15,8 @@
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -412,11 +415,15 @@ TEST_P(GnLibreServidor, PoliticalDivisionNames)
 
 TEST_P(GnLibreServidor, ErrorReportPrintsTheLocalListAndTheSessionRows)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_qs);
-    if (pdftotext.isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
-    servidor->db().run({u"INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR) VALUES (1, 'EMPRESA DE PRUEBA', "
-                        "'900123456', 169)"_qs});
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    servidor->db().run({u"INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, BMP_REPO) VALUES (1, "
+                        "'EMPRESA DE PRUEBA', '900123456', 169, ?)"_qs},
+                       {{png}});
     iniciarLog(31);
     dtm->GrabarLog(Variant(7), u"Fila del servidor"_qs);
     dtm->GrabarLogCli(Variant(8), u"Fila local uno"_qs);
@@ -431,7 +438,25 @@ TEST_P(GnLibreServidor, ErrorReportPrintsTheLocalListAndTheSessionRows)
     empresa.Open();
     dtm->PrepararRptError(31, empresa);
     ASSERT_GE(dtm->RptErrores().PreparedPageCount(), 1);
+    const report::RenderedPage& pagina = dtm->RptErrores().preparedPages().front();
+    const auto item = [&](const QString& nombre, int vez) -> const report::RenderedItem* {
+        for (const report::RenderedItem& i : pagina.items)
+            if (i.name == nombre && vez-- == 0)
+                return &i;
+        return nullptr;
+    };
+    const report::RenderedItem* imagen = item(u"PicLogo"_qs, 0);
+    ASSERT_NE(imagen, nullptr);
+    EXPECT_EQ(imagen->image.size(), QSize(8, 8)) << "the company's picture";
+    // Odd lines of the local list on light grey.
+    ASSERT_NE(item(u"mmTxtErro1"_qs, 1), nullptr);
+    EXPECT_EQ(item(u"mmTxtErro1"_qs, 0)->fill, QColor(0xE9, 0xE9, 0xE9));
+    EXPECT_FALSE(item(u"mmTxtErro1"_qs, 1)->fill.isValid());
+    EXPECT_EQ(item(u"mmTxtErro2"_qs, 0)->fill, QColor(0xE9, 0xE9, 0xE9));
 
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_qs);
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
     QTemporaryDir carpeta;
     const QString pdf = carpeta.filePath(u"errores.pdf"_qs);
     dtm->RptErrores().ExportToPdf(pdf);
