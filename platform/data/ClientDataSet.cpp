@@ -20,6 +20,7 @@ void TClientDataSet::CreateDataSet()
     Close();
     m_hasPacket = false;
     m_pendingPacket = TDataPacket{};
+    m_subTypes.clear();
     m_createEmpty = true;
     try {
         Open();
@@ -56,7 +57,10 @@ void TClientDataSet::LoadPacketIntoStore(const TDataPacket& packet)
 {
     std::vector<Column> columns;
     columns.reserve(size_t(packet.fields.size()));
+    m_subTypes.clear();
     for (const TPacketField& f : packet.fields) {
+        if (!f.subType.isEmpty())
+            m_subTypes.insert(f.name.toUpper(), f.subType);
         Column c;
         c.name = f.name;
         c.type = f.type;
@@ -98,6 +102,8 @@ TDataPacket TClientDataSet::ToPacket() const
         f.type = c.type;
         f.size = c.size;
         f.required = c.required;
+        if (c.type == TFieldType::ftMemo || c.type == TFieldType::ftBlob)
+            f.subType = m_subTypes.value(c.name.toUpper());
         packet.fields << f;
     }
     const int n = StoreRowCount();

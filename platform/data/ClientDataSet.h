@@ -5,6 +5,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Params.h"
 
+#include <QHash>
 #include <QString>
 
 // The in-memory client dataset: created from its field definitions, loaded from a data
@@ -60,4 +61,7 @@ private:
     bool m_hasPacket = false;
     bool m_createEmpty = false;
     TDataPacket m_pendingPacket;
+    // The packet subtypes of the memos and blobs last loaded, by upper-cased field name, so
+    // that the dataset's own packet keeps them.
+    QHash<QString, QString> m_subTypes;
 };

@@ -189,6 +189,32 @@ TEST(DataPacketXml, TextMemosAreWrittenInTheCodePageWhenItHoldsThemExactly)
     EXPECT_EQ(WrittenBytes(XmlDataPacket::Write(w), QStringLiteral("M")), Utf16Le(QStringLiteral("Peña")));
 }
 
+TEST(DataPacketXml, AClientDataSetWritesBackTheSubtypesItLoaded)
+{
+    const QString xml = Packet(QStringLiteral("<FIELD attrname=\"M\" fieldtype=\"bin.hex\" SUBTYPE=\"WideText\"/>"
+                                              "<FIELD attrname=\"G\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+                                              "<FIELD attrname=\"T\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"),
+                               QStringLiteral("<ROW M=\"%1\" G=\"AAE=\" T=\"%2\"/>")
+                                   .arg(Base64(Utf16Le(QStringLiteral("Peña → x"))), Base64("Pe\xf1" "a")));
+    TClientDataSet cds;
+    cds.SetXMLData(xml);
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("M")).AsString(), QStringLiteral("Peña → x"));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("T")).AsString(), QStringLiteral("Peña"));
+    const QString again = cds.XMLData();
+    for (const char* field : {"<FIELD attrname=\"M\" fieldtype=\"bin.hex\" SUBTYPE=\"WideText\"/>",
+                              "<FIELD attrname=\"G\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>",
+                              "<FIELD attrname=\"T\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"})
+        EXPECT_TRUE(again.contains(QLatin1String(field))) << field << "\n" << again.toStdString();
+    EXPECT_EQ(WrittenBytes(again, QStringLiteral("M")), Utf16Le(QStringLiteral("Peña → x")));
+    EXPECT_EQ(WrittenBytes(again, QStringLiteral("T")), QByteArray("Pe\xf1" "a"));
+
+    // A dataset created from its own definitions starts again from the usual forms.
+    cds.Close();
+    cds.CreateDataSet();
+    EXPECT_TRUE(cds.XMLData().contains(QStringLiteral("<FIELD attrname=\"M\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>")))
+        << cds.XMLData().toStdString();
+}
+
 TEST(DataPacketXml, FieldAttributesAreReadInAnyLetterCase)
 {
     const TDataPacket p = XmlDataPacket::Read(Packet(
