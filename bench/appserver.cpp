@@ -31,7 +31,6 @@ struct Fixture
         {
             QSqlDatabase db = ServerDatabase::OpenDirect(s, QStringLiteral("bench_setup"), true);
             QSqlQuery q(db);
-            q.exec(QStringLiteral("CREATE TABLE ZB_USERS (NOM_USUA TEXT PRIMARY KEY, HASH_CLAV TEXT NOT NULL)"));
             q.exec(QStringLiteral("CREATE TABLE NM_BENCH (COD_EMPR INTEGER, COD_EMPL REAL, NRO_CONT TEXT,"
                                   " NOM_EMPL TEXT, FEC_ACUM DATE, VAL_ACUM REAL)"));
             db.transaction();
@@ -47,10 +46,10 @@ struct Fixture
             }
             db.commit();
             q.exec(QStringLiteral("CREATE INDEX NM_BENCH_CONT ON NM_BENCH (COD_EMPR, NRO_CONT)"));
-            UserStore::SetUser(db, QStringLiteral("bench"), QStringLiteral("bench"));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_setup"));
+        UserStore::AddUser(s, QStringLiteral("bench"), QStringLiteral("bench"));
         app = std::make_shared<AppServer>(dir.path());
         http = std::make_unique<HttpServer>(app);
         port = http->Start(QStringLiteral("127.0.0.1"), 0);

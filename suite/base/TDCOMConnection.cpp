@@ -6,7 +6,14 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <mutex>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -51,17 +58,109 @@ private:
     std::shared_ptr<AppServer> m_app;
 };
 
+enum class Reach { Refused, TimedOut, UnknownHost, Other };
+
+// Why a TCP connection to host:port fails, found by trying once more (the HTTP library only
+// says that it failed).
+Reach probe(const std::string& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return Reach::UnknownHost;
+    Reach reach = Reach::Other;
+    const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
+        int err = rc == 0 ? 0 : errno;
+        if (err == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 3000) == 0) {
+                err = ETIMEDOUT;
+            } else {
+                socklen_t len = sizeof err;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            }
+        }
+        reach = err == ECONNREFUSED ? Reach::Refused
+            : (err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH) ? Reach::TimedOut
+                                                                               : Reach::Other;
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return reach;
+}
+
+// What failed, in the user's words: which server, what happened and what to check.
+QString communicationError(httplib::Error error, const QString& address, const std::string& host, int port)
+{
+    QString what;
+    switch (error) {
+    case httplib::Error::Connection:
+    case httplib::Error::ConnectionTimeout:
+        switch (error == httplib::Error::ConnectionTimeout ? Reach::TimedOut : probe(host, port)) {
+        case Reach::Refused:
+            what = QStringLiteral("el equipo rechazó la conexión: nada atiende en el puerto %1. Verifique que el "
+                                  "servidor de aplicaciones esté en marcha y que el puerto sea el correcto").arg(port);
+            break;
+        case Reach::TimedOut:
+            what = QStringLiteral("el servidor no respondió a tiempo. Verifique la red, el cortafuegos y que la "
+                                  "dirección sea la correcta");
+            break;
+        case Reach::UnknownHost:
+            what = QStringLiteral("no se encontró el equipo \"%1\". Verifique el nombre del servidor")
+                       .arg(QString::fromStdString(host));
+            break;
+        case Reach::Other:
+            what = QStringLiteral("no se pudo conectar. Verifique la red y que el servidor de aplicaciones esté en marcha");
+            break;
+        }
+        break;
+    case httplib::Error::SSLServerVerification:
+        what = QStringLiteral("se rechazó el certificado del servidor (no es de confianza o no corresponde a la "
+                              "dirección). Verifique el certificado del servidor o el archivo indicado en ZUMBEK_TLS_CA");
+        break;
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLLoadingCerts:
+        what = QStringLiteral("no se pudo establecer la conexión segura (HTTPS). Verifique que el servidor atienda "
+                              "HTTPS en ese puerto y los certificados de confianza");
+        break;
+    case httplib::Error::Read:
+    case httplib::Error::Write:
+        what = QStringLiteral("la conexión se cortó antes de recibir la respuesta. Intente de nuevo; si persiste, "
+                              "verifique que el protocolo (http o https) sea el del servidor");
+        break;
+    default:
+        what = QStringLiteral("falló la comunicación (%1)").arg(QString::fromStdString(httplib::to_string(error)));
+        break;
+    }
+    return QStringLiteral("Error de comunicación con el servidor de aplicaciones %1: %2.").arg(address, what);
+}
+
 class HttpTransport final : public TDCOMConnection::Transport
 {
 public:
     HttpTransport(const QString& scheme, const QString& server)
     {
         const QString address = server.trimmed();
+        m_address = address;
         if (address.isEmpty())
             throw EServerError(QStringLiteral("Error: falta la dirección del servidor de aplicaciones (host:puerto)"));
         m_client = std::make_unique<httplib::Client>((scheme + QStringLiteral("://") + address).toStdString());
         if (!m_client->is_valid())
             throw EServerError(QStringLiteral("Error: dirección del servidor de aplicaciones no válida: %1").arg(address));
+        QString host = address;
+        m_port = scheme == u"https" ? 443 : 80;
+        const int colon = int(address.lastIndexOf(u':'));
+        if (colon > 0 && !address.endsWith(u']')) {
+            host = address.left(colon);
+            m_port = address.mid(colon + 1).toInt();
+        }
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.mid(1, host.size() - 2);
+        m_host = host.toStdString();
         m_client->set_connection_timeout(10, 0);
         m_client->set_read_timeout(300, 0);
         m_client->set_write_timeout(300, 0);
@@ -88,20 +187,22 @@ public:
     {
         post("/v1/logout", json{{"session", WireFormat::Utf8(session)}});
     }
+    // Every call names its session in a header too, so that the server checks it before it
+    // reads the body.
     TDataPacket GetRecords(const QString& session, const QString& provider, const QString& command,
                            const QList<TParamValue>& params) override
     {
         const json out = post("/v1/records", json{{"session", WireFormat::Utf8(session)},
                                                   {"provider", WireFormat::Utf8(provider)},
                                                   {"command", WireFormat::Utf8(command)},
-                                                  {"params", WireFormat::FromParams(params)}});
+                                                  {"params", WireFormat::FromParams(params)}}, session);
         return WireFormat::ToPacket(out.at("packet"));
     }
     Variant Call(const QString& session, const QString& method, QList<Variant>& args) override
     {
         const json out = post("/v1/call", json{{"session", WireFormat::Utf8(session)},
                                                {"method", WireFormat::Utf8(method)},
-                                               {"args", WireFormat::FromArgs(args)}});
+                                               {"args", WireFormat::FromArgs(args)}}, session);
         QList<Variant> back = WireFormat::ToArgs(out.at("args"));
         for (int k = 0; k < args.size() && k < back.size(); ++k)
             args[k] = back[k];
@@ -109,14 +210,16 @@ public:
     }
 
 private:
-    json post(const char* path, const json& body)
+    json post(const char* path, const json& body, const QString& session = {})
     {
         std::lock_guard lock(m_mutex);
         const std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
-        auto res = m_client->Post(path, text, "application/json; charset=utf-8");
+        httplib::Headers headers;
+        if (!session.isEmpty())
+            headers.emplace("Authorization", "Bearer " + session.toStdString());
+        auto res = m_client->Post(path, headers, text, "application/json; charset=utf-8");
         if (!res)
-            throw EServerError(QStringLiteral("Error de comunicación con el servidor de aplicaciones: %1")
-                                   .arg(QString::fromStdString(httplib::to_string(res.error()))));
+            throw EServerError(communicationError(res.error(), m_address, m_host, m_port));
         json out;
         try {
             out = json::parse(res->body);
@@ -136,6 +239,9 @@ private:
 
     std::mutex m_mutex;
     std::unique_ptr<httplib::Client> m_client;
+    QString m_address;
+    std::string m_host;
+    int m_port = 0;
 };
 
 } // namespace

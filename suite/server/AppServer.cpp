@@ -4,8 +4,10 @@
 #include "platform/Exception.h"
 #include "suite/server/SqlStatement.h"
 #include "suite/server/SqlValues.h"
+#include "suite/server/SqliteGuard.h"
 #include "suite/server/UserStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -13,8 +15,10 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -80,20 +84,61 @@ bool isReadOnlyViolation(const QSqlQuery& q)
         || e.databaseText().contains(u"read-only", Qt::CaseInsensitive);
 }
 
-// Statements with parameters are prepared and bound; one without runs as it is (the
-// PostgreSQL driver cannot prepare every kind of statement).
-bool prepare(QSqlQuery& q, const QString& sql, const QList<QVariant>& values)
+// Statements with parameters are prepared and bound; one without runs as it is unless
+// prepareAlways (the PostgreSQL driver cannot prepare every kind of statement).
+bool prepare(QSqlQuery& q, const QString& sql, const QList<QVariant>& values, bool prepareAlways = false)
 {
-    return values.isEmpty() || q.prepare(sql);
+    return (values.isEmpty() && !prepareAlways) || q.prepare(sql);
 }
 
-bool execute(QSqlQuery& q, const QString& sql, const QList<QVariant>& values)
+bool execute(QSqlQuery& q, const QString& sql, const QList<QVariant>& values, bool prepared = false)
 {
-    if (values.isEmpty())
+    if (values.isEmpty() && !prepared)
         return q.exec(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
     return q.exec();
+}
+
+bool isTimeout(const QSqlQuery& q)
+{
+    return q.lastError().nativeErrorCode() == u"57014"
+        || q.lastError().databaseText().contains(u"interrupted", Qt::CaseInsensitive);
+}
+
+bool isPermissionDenied(const QSqlQuery& q)
+{
+    const QSqlError e = q.lastError();
+    return e.nativeErrorCode() == u"42501" || e.nativeErrorCode() == u"23"
+        || e.databaseText().contains(u"not authorized", Qt::CaseInsensitive);
+}
+
+QString timeoutMessage(int seconds)
+{
+    return QStringLiteral("Error: la sentencia excedió el tiempo máximo de %1 segundos del servidor; acótela con condiciones")
+        .arg(seconds);
+}
+
+// Returns a client channel to a fresh state when the request leaves it, however it leaves.
+class ChannelReset
+{
+public:
+    ChannelReset(ServerDatabase& db, ServerDatabase::Channel channel) : m_db(db), m_channel(channel) {}
+    ~ChannelReset() { m_db.Reset(m_channel); }
+    ChannelReset(const ChannelReset&) = delete;
+    ChannelReset& operator=(const ChannelReset&) = delete;
+
+private:
+    ServerDatabase& m_db;
+    ServerDatabase::Channel m_channel;
+};
+
+// Statements that the PostgreSQL driver can prepare, and so run one at a time.
+bool preparable(const QString& keyword)
+{
+    static const QStringList words = {QStringLiteral("SELECT"), QStringLiteral("WITH"), QStringLiteral("VALUES"),
+                                      QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
+    return words.contains(keyword);
 }
 
 // The results of a call as a one-dimensional array whose element 0 is the message.
@@ -141,18 +186,99 @@ bool AppServer::IsProvider(const QString& name)
     return providerNames().contains(name, Qt::CaseInsensitive);
 }
 
-QString AppServer::Login(const QString& user, const QString& password, const QString& serverName)
+void AppServer::SetLogSink(std::function<void(const QString&)> sink)
 {
-    QSqlDatabase db = m_db.reader();
-    if (user.trimmed().isEmpty() || !UserStore::Check(db, user, password))
+    QMutexLocker lock(&m_mutex);
+    m_log = std::move(sink);
+}
+
+void AppServer::log(const QString& line)
+{
+    std::function<void(const QString&)> sink;
+    {
+        QMutexLocker lock(&m_mutex);
+        sink = m_log;
+    }
+    const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + line;
+    if (sink)
+        sink(stamped);
+    else
+        std::fprintf(stderr, "zumbek-appserver: %s\n", stamped.toLocal8Bit().constData());
+}
+
+void AppServer::checkLockout(const QString& key, std::chrono::steady_clock::time_point now)
+{
+    auto it = m_failures.find(key);
+    if (it == m_failures.end() || now >= it->lockedUntil)
+        return;
+    const auto wait = std::chrono::duration_cast<std::chrono::seconds>(it->lockedUntil - now).count() + 1;
+    throw EServerError(QStringLiteral(
+        "Error: demasiados intentos fallidos de inicio de sesión; espere %1 segundos e intente de nuevo").arg(wait));
+}
+
+void AppServer::noteFailure(const QString& key, int limit, std::chrono::steady_clock::time_point now)
+{
+    Failures& f = m_failures[key];
+    const auto window = std::chrono::seconds(m_settings.loginLockout);
+    if (f.count == 0 || now - f.first > window) {
+        f.count = 0;
+        f.first = now;
+    }
+    if (++f.count >= limit) {
+        f.lockedUntil = now + window;
+        f.count = 0;
+    }
+}
+
+QString AppServer::Login(const QString& user, const QString& password, const QString& serverName,
+                         const QString& address)
+{
+    const QString name = user.trimmed();
+    const QString userKey = QStringLiteral("u:") + name.toLower();
+    const QString addressKey = QStringLiteral("a:") + address;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        QMutexLocker lock(&m_mutex);
+        // Forget old failures now and then.
+        if (m_failures.size() > 10000)
+            m_failures.removeIf([&](const auto& it) { return started >= it.value().lockedUntil
+                && started - it.value().first > std::chrono::seconds(m_settings.loginLockout); });
+        try {
+            checkLockout(userKey, started);
+            checkLockout(addressKey, started);
+        } catch (const EServerError&) {
+            lock.unlock();
+            log(QStringLiteral("inicio de sesión bloqueado: usuario \"%1\" desde %2").arg(name, address));
+            throw;
+        }
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = m_db.users();
+        ok = UserStore::Check(db, name, password) && !name.isEmpty();
+    }
+    if (!ok) {
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto now = std::chrono::steady_clock::now();
+            noteFailure(userKey, m_settings.loginMaxFailures, now);
+            noteFailure(addressKey, 4 * m_settings.loginMaxFailures, now);
+        }
+        log(QStringLiteral("inicio de sesión fallido: usuario \"%1\" desde %2").arg(name, address));
         throw EServerError(QStringLiteral("Error: usuario o contraseña incorrectos"));
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_failures.remove(userKey);
+    }
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
     sodium_memzero(raw, sizeof raw);
     Session s;
-    s.user = user.trimmed();
+    s.user = name;
     s.program = serverName.section(u'.', 0, 0).trimmed();
+    s.lastUsed = std::chrono::steady_clock::now();
     QMutexLocker lock(&m_mutex);
     m_sessions.insert(token, s);
     return token;
@@ -164,18 +290,30 @@ void AppServer::Logout(const QString& token)
     m_sessions.remove(token);
 }
 
-bool AppServer::HasSession(const QString& token) const
+bool AppServer::HasSession(const QString& token)
 {
-    QMutexLocker lock(&m_mutex);
-    return m_sessions.contains(token);
+    try {
+        session(token);
+        return true;
+    } catch (const EServerError&) {
+        return false;
+    }
 }
 
-AppServer::Session AppServer::session(const QString& token) const
+AppServer::Session AppServer::session(const QString& token)
 {
+    const auto now = std::chrono::steady_clock::now();
+    const auto idle = std::chrono::seconds(m_settings.sessionIdleTimeout);
     QMutexLocker lock(&m_mutex);
-    auto it = m_sessions.constFind(token);
-    if (token.isEmpty() || it == m_sessions.constEnd())
+    auto it = m_sessions.find(token);
+    if (token.isEmpty() || it == m_sessions.end())
         throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+    if (now - it->lastUsed > idle) {
+        m_sessions.erase(it);
+        throw EServerError(QStringLiteral(
+            "Error: sesión no válida (venció por inactividad); inicie sesión en el servidor de aplicaciones"));
+    }
+    it->lastUsed = now;
     return *it;
 }
 
@@ -211,7 +349,11 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
     }
 
     const QHash<QString, QString> dates = m_db.dateColumns();
+    const SqlValues::ResultLimits limits{m_settings.maxRows, m_settings.maxResultSize};
+    const int timeout = m_settings.statementTimeout;
     QSqlDatabase db = m_db.reader();
+    ChannelReset reset(m_db, ServerDatabase::Channel::Reader);
+    SqliteGuard::State* guard = m_db.guard(ServerDatabase::Channel::Reader);
     if (!sqlite) {
         QSqlQuery begin(db);
         if (!begin.exec(QStringLiteral("BEGIN READ ONLY")))
@@ -220,28 +362,42 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
     TDataPacket packet;
     QString failure;
     bool violation = false;
+    bool timedOut = false;
     {
+        std::optional<SqliteGuard::ClientScope> scope;
+        if (guard)
+            scope.emplace(*guard, timeout);
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!prepare(q, st.sql, values)) {
+        auto noteFailure = [&] {
             failure = errorText(q);
-            violation = isReadOnlyViolation(q);
+            violation = isReadOnlyViolation(q) || isPermissionDenied(q) || (scope && scope->refused());
+            timedOut = isTimeout(q) || (scope && scope->interrupted());
+        };
+        if (!prepare(q, st.sql, values, true)) {
+            noteFailure();
+        } else if (!execute(q, st.sql, values, true)) {
+            noteFailure();
+        } else if (!q.isSelect()) {
+            violation = true;
         } else {
-            if (!execute(q, st.sql, values)) {
-                failure = errorText(q);
-                violation = isReadOnlyViolation(q);
-            } else if (!q.isSelect()) {
-                violation = true;
-            } else {
-                packet = SqlValues::ReadPacket(q, sqlite, dates);
+            try {
+                packet = SqlValues::ReadPacket(q, sqlite, dates, limits);
+            } catch (const EServerError&) {
+                q.finish();
+                throw;
             }
+            if (q.lastError().isValid())
+                noteFailure();
         }
     }
     if (!sqlite) {
         QSqlQuery end(db);
         end.exec(QStringLiteral("ROLLBACK"));
     }
+    if (timedOut)
+        throw EServerError(timeoutMessage(timeout));
     if (violation)
         throw EServerError(readOnly);
     if (!failure.isEmpty())
@@ -335,7 +491,7 @@ int AppServer::IniServidor(const Session& s, const QList<Variant>& in, QList<Var
 {
     const QString op = in.isEmpty() ? QString() : in[0].toString().trimmed().toUpper();
     if (op == u"L") {
-        QSqlDatabase db = m_db.reader();
+        QSqlDatabase db = m_db.server();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT TEXTO FROM ZB_INISRV WHERE NOM_USUA = ? AND NOM_PROG = ?"));
         q.addBindValue(s.user);
@@ -347,7 +503,7 @@ int AppServer::IniServidor(const Session& s, const QList<Variant>& in, QList<Var
     }
     if (op == u"G") {
         const QVariant text = in.size() > 1 ? QVariant(in[1].toString()) : QVariant(QString());
-        QSqlDatabase db = m_db.writer();
+        QSqlDatabase db = m_db.server();
         if (!db.transaction())
             throw EServerError(QStringLiteral("Error al guardar la configuración: %1").arg(db.lastError().text()));
         QSqlQuery q(db);
@@ -399,13 +555,34 @@ int AppServer::EjecutarSQL(const Variant& in, QString& message)
             values.append(SqlValues::ToSql(items[k + 1], TFieldType::ftUnknown, sqlite, marker));
         }
         QSqlDatabase db = m_db.writer();
+        ChannelReset reset(m_db, ServerDatabase::Channel::Writer);
+        SqliteGuard::State* guard = m_db.guard(ServerDatabase::Channel::Writer);
+        const int timeout = m_settings.statementTimeout;
         QSqlQuery q(db);
         if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
             throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(q)));
-        const bool ok = prepare(q, st.sql, values) && execute(q, st.sql, values);
+        bool ok = false;
+        bool refused = false;
+        bool timedOut = false;
+        {
+            std::optional<SqliteGuard::ClientScope> scope;
+            if (guard)
+                scope.emplace(*guard, timeout);
+            const bool always = !sqlite && preparable(firstKeyword(st.sql));
+            ok = prepare(q, st.sql, values, always) && execute(q, st.sql, values, always);
+            if (!ok) {
+                refused = (scope && scope->refused()) || isPermissionDenied(q);
+                timedOut = (scope && scope->interrupted()) || isTimeout(q);
+            }
+        }
         if (!ok) {
             const QString why = errorText(q);
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (timedOut)
+                throw EServerError(timeoutMessage(timeout));
+            if (refused)
+                throw EServerError(QStringLiteral(
+                    "Error: EjecutarSQL sólo puede consultar y modificar las tablas de la aplicación (%1)").arg(why));
             throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(why));
         }
         q.finish();
@@ -447,7 +624,7 @@ int AppServer::DiviPol(const Variant& in, Variant& out, QString& message)
         }
         while (c.size() < 4)
             c.append(0);
-        QSqlDatabase db = m_db.reader();
+        QSqlDatabase db = m_db.server();
         QList<Variant> names;
         for (int level = 0; level < codes.size(); ++level) {
             if (c[level] == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "suite/server/DemoData.h"
+#include "suite/server/PgAccess.h"
 #include "suite/server/Schema.h"
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
@@ -22,14 +23,43 @@ const char kSettingsTemplate[] =
     "; sqlite (the database file zumbek.sqlite in this folder) or postgres\n"
     "engine=sqlite\n"
     "; PostgreSQL only, in libpq form: host=... port=... dbname=... user=... password=...\n"
+    "; the owner of the tables; the client statements log in as the two roles below\n"
     "connection=\n"
+    "reader_role=zumbek_lector\n"
+    "writer_role=zumbek_escritor\n"
+    "; their own connection strings, when not the one above with user= the role\n"
+    "reader_connection=\n"
+    "writer_connection=\n"
     "\n"
     "[files]\n"
     "; largest file accepted by PutFile, in bytes\n"
     "max_size=67108864\n"
     "\n"
     "[http]\n"
-    "threads=8\n"
+    "; worker threads, and seconds one read or write on a socket may wait\n"
+    "threads=64\n"
+    "read_timeout=10\n"
+    "\n"
+    "[limits]\n"
+    "; nesting of arrays in a value; bytes of a request without a session; seconds to\n"
+    "; receive a whole request; seconds one statement may run (0: no limit); rows and\n"
+    "; bytes of one result\n"
+    "max_depth=32\n"
+    "body_before_login=65536\n"
+    "request_deadline=30\n"
+    "statement_timeout=30\n"
+    "max_rows=200000\n"
+    "max_result_size=67108864\n"
+    "\n"
+    "[login]\n"
+    "; failed logins of a user (four times as many from one address) within lockout\n"
+    "; seconds lock them for lockout seconds\n"
+    "max_failures=5\n"
+    "lockout=60\n"
+    "\n"
+    "[sessions]\n"
+    "; seconds a session lives without a request\n"
+    "idle_timeout=28800\n"
     "\n"
     "[tls]\n"
     "; PEM certificate and private key; HTTPS is served when both are set\n"
@@ -45,6 +75,7 @@ const char kReadme[] =
     "\n"
     "server.ini     settings (database engine, connection, file size limit, TLS)\n"
     "zumbek.sqlite  the SQLite database (engine=sqlite)\n"
+    "users.sqlite   the users and their password hashes (engine=sqlite)\n"
     "files/         the file store; C:\\Zumbek\\... paths land in files/c/Zumbek/..., bare names in\n"
     "               the folder [files] bare_folder (default C:\\Zumbek\\Pelm\\nm\\wrk\\)\n"
     "\n"
@@ -114,16 +145,21 @@ void Init(const QString& dir, bool demo)
     try {
         withDatabase(s, true, [&](QSqlDatabase& db) {
             CreateSchema(db);
-            if (demo) {
+            if (demo)
                 FillDemoData(db, s.fileStoreDir());
-                UserStore::SetUser(db, QStringLiteral("demo"), demoPassword);
+            if (s.engine == ServerSettings::Engine::PostgreSQL) {
+                UserStore::Prepare(db, s);
+                PgAccess::Prepare(db, s, true);
             }
         });
+        if (demo)
+            UserStore::AddUser(s, QStringLiteral("demo"), demoPassword);
     } catch (...) {
         // A half-made SQLite database would block the next attempt.
         if (s.engine == ServerSettings::Engine::SQLite)
-            for (const char* suffix : {"", "-wal", "-shm"})
-                QFile::remove(s.databaseFile() + QLatin1String(suffix));
+            for (const QString& file : {s.databaseFile(), s.usersFile()})
+                for (const char* suffix : {"", "-wal", "-shm"})
+                    QFile::remove(file + QLatin1String(suffix));
         throw;
     }
 }
@@ -131,7 +167,10 @@ void Init(const QString& dir, bool demo)
 void AddUser(const QString& dir, const QString& name, const QString& password)
 {
     const ServerSettings s = ServerSettings::Load(dir);
-    withDatabase(s, false, [&](QSqlDatabase& db) { UserStore::SetUser(db, name, password); });
+    if (s.engine == ServerSettings::Engine::SQLite && !QFileInfo::exists(s.databaseFile()))
+        throw EServerError(QStringLiteral(
+            "La carpeta %1 no tiene base de datos; créela con \"zumbek-appserver init\"").arg(dir));
+    UserStore::AddUser(s, name, password);
 }
 
 } // namespace DataFolder

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 
 namespace {
@@ -65,22 +66,20 @@ QString FileStore::Resolve(const QString& remoteName) const
     QString path = m_root;
     for (const QString& part : std::as_const(parts)) {
         path = dir.filePath(MatchEntryName(dir.path(), part));
+        // No link on the way, not even a dangling one: it could lead out of the store.
+        if (QFileInfo(path).isSymLink())
+            refuse(remoteName);
         dir.setPath(path);
     }
-    // A link inside the store must not lead out of it.
-    const QString canonicalRoot = QFileInfo(m_root).canonicalFilePath();
-    QFileInfo probe(path);
-    while (!probe.exists() && probe.absoluteFilePath() != m_root)
-        probe.setFile(probe.absolutePath());
-    const QString canonical = probe.canonicalFilePath();
-    if (!canonicalRoot.isEmpty() && canonical != canonicalRoot
-        && !canonical.startsWith(canonicalRoot + u'/'))
-        refuse(remoteName);
     return path;
 }
 
 void FileStore::Put(const QString& remoteName, const QByteArray& contents) const
 {
+    // Names are matched to what exists without regard to case; one writer at a time, so that
+    // two names differing in case never create two folders or files.
+    static QMutex writers;
+    QMutexLocker lock(&writers);
     const QString path = Resolve(remoteName);
     if (m_maxFileSize > 0 && contents.size() > m_maxFileSize)
         throw EServerError(QStringLiteral(

@@ -6,6 +6,12 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include <sys/socket.h>
+
 using nlohmann::json;
 
 namespace {
@@ -24,34 +30,27 @@ void fail(httplib::Response& res, int status, const QString& message)
                             {"error", WireFormat::Utf8(message)}});
 }
 
+// Refuses the request and closes the connection: the body may still be on its way.
+void refuse(httplib::Response& res, int status, const QString& message)
+{
+    fail(res, status, message);
+    res.set_header("Connection", "close");
+}
+
 bool isSessionError(const QString& message)
 {
     return message.contains(QStringLiteral("sesión no válida"));
 }
 
-// Runs one request; every failure becomes an answer with the message.
-template <typename Handler>
-httplib::Server::Handler guarded(Handler handler)
+int statusOf(const QString& m)
 {
-    return [handler](const httplib::Request& req, httplib::Response& res) {
-        try {
-            const json body = WireFormat::Parse(req.body);
-            json out = handler(body);
-            out["protocol"] = WireFormat::kVersion;
-            out["ok"] = true;
-            reply(res, 200, out);
-        } catch (const Exception& e) {
-            const QString& m = e.Message();
-            const int status = m.startsWith(QStringLiteral("Solicitud mal formada")) ? 400
-                : isSessionError(m) || m.contains(QStringLiteral("usuario o contraseña")) ? 401
-                : 422;
-            fail(res, status, m);
-        } catch (const json::exception& e) {
-            fail(res, 400, QStringLiteral("Solicitud mal formada: %1").arg(QString::fromUtf8(e.what())));
-        } catch (const std::exception& e) {
-            fail(res, 500, QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
-        }
-    };
+    if (m.startsWith(QStringLiteral("Solicitud mal formada")) || m.startsWith(QStringLiteral("Error: el valor del parámetro")))
+        return 400;
+    if (isSessionError(m) || m.contains(QStringLiteral("usuario o contraseña")))
+        return 401;
+    if (m.contains(QStringLiteral("demasiados intentos")))
+        return 429;
+    return 422;
 }
 
 const json& member(const json& obj, const char* key)
@@ -59,6 +58,102 @@ const json& member(const json& obj, const char* key)
     if (!obj.contains(key))
         WireFormat::Malformed(QStringLiteral("falta \"%1\"").arg(QString::fromLatin1(key)));
     return obj[key];
+}
+
+// The session named by the request's "Authorization: Bearer" header, empty when none.
+QString headerSession(const httplib::Request& req)
+{
+    const std::string value = req.get_header_value("Authorization");
+    constexpr std::string_view bearer = "Bearer ";
+    if (value.size() <= bearer.size() || value.compare(0, bearer.size(), bearer) != 0)
+        return {};
+    return QString::fromStdString(value.substr(bearer.size())).trimmed();
+}
+
+struct Limits
+{
+    int64_t bodyBeforeLogin;
+    int64_t bodyWithSession;
+    int deadline;
+    int maxDepth;
+};
+
+// What one route does with the parsed body: session is the checked session ("" for login).
+using Route = std::function<json(const json& body, const QString& session, const httplib::Request& req)>;
+
+// Reads the body within its limits, checks the session before decoding anything, runs the
+// route; every failure becomes an answer with the message.
+httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits, bool needsSession, Route route)
+{
+    return [=](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            const QString fromHeader = needsSession ? headerSession(req) : QString();
+            const bool trusted = !fromHeader.isEmpty() && app->HasSession(fromHeader);
+            if (!fromHeader.isEmpty() && !trusted) {
+                refuse(res, 401, QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+                return;
+            }
+            const int64_t limit = trusted ? limits.bodyWithSession : limits.bodyBeforeLogin;
+            if (req.has_header("Content-Length")) {
+                const std::string declared = req.get_header_value("Content-Length");
+                bool ok = false;
+                const qint64 length = QByteArray::fromStdString(declared).toLongLong(&ok);
+                if (!ok || length < 0) {
+                    refuse(res, 400, QStringLiteral("Solicitud mal formada: Content-Length no válido"));
+                    return;
+                }
+                if (length > limit) {
+                    refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede el máximo de %2 bytes%3")
+                                         .arg(length).arg(limit)
+                                         .arg(trusted ? QString() : QStringLiteral(" sin una sesión iniciada")));
+                    return;
+                }
+            }
+            std::string body;
+            int status = 0;
+            const bool complete = reader([&](const char* data, size_t size) {
+                if (int64_t(body.size() + size) > limit) {
+                    status = 413;
+                    return false;
+                }
+                if (std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.deadline)) {
+                    status = 408;
+                    return false;
+                }
+                body.append(data, size);
+                return true;
+            });
+            if (status == 413) {
+                refuse(res, 413, QStringLiteral("Error: la solicitud excede el máximo de %1 bytes").arg(limit));
+                return;
+            }
+            if (status == 408 || !complete
+                || std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.deadline)) {
+                refuse(res, 408, QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(limits.deadline));
+                return;
+            }
+            const json b = WireFormat::Parse(body, WireFormat::JsonDepthFor(limits.maxDepth));
+            QString session;
+            if (needsSession) {
+                session = fromHeader.isEmpty() ? WireFormat::Text(member(b, "session")) : fromHeader;
+                if (!trusted && !app->HasSession(session))
+                    throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+            }
+            json out = route(b, session, req);
+            out["protocol"] = WireFormat::kVersion;
+            out["ok"] = true;
+            reply(res, 200, out);
+        } catch (const Exception& e) {
+            fail(res, statusOf(e.Message()), e.Message());
+        } catch (const json::exception& e) {
+            fail(res, 400, QStringLiteral("Solicitud mal formada: %1").arg(QString::fromUtf8(e.what())));
+        } catch (const std::bad_alloc&) {
+            refuse(res, 503, QStringLiteral("Error interno del servidor: memoria insuficiente"));
+        } catch (const std::exception& e) {
+            fail(res, 500, QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
 }
 
 } // namespace
@@ -86,11 +181,19 @@ int HttpServer::Start(const QString& host, int port)
     }
     const int threads = s.threads;
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    // Whole files travel base64-encoded inside one body.
-    m_http->set_payload_max_length(size_t(s.maxFileSize > 0 ? s.maxFileSize : (1LL << 30)) * 4 / 3 + (1 << 20));
+    m_http->set_payload_max_length(size_t(bodyLimit()));
     m_http->set_tcp_nodelay(true);
-    m_http->set_read_timeout(60, 0);
-    m_http->set_write_timeout(60, 0);
+    m_http->set_read_timeout(s.readTimeout, 0);
+    m_http->set_write_timeout(s.readTimeout, 0);
+    m_http->set_keep_alive_timeout(5);
+    // The library listens with a short queue; the listening socket is noted here so that
+    // it can listen again with a long one (Linux then takes the new length).
+    int listening = -1;
+    m_http->set_socket_options([&listening](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
     Route();
 
     const std::string h = host.toStdString();
@@ -101,6 +204,8 @@ int HttpServer::Start(const QString& host, int port)
         bound = -1;
     if (bound <= 0)
         throw EServerError(QStringLiteral("No se pudo escuchar en %1:%2").arg(host).arg(port));
+    if (listening >= 0)
+        ::listen(listening, kListenBacklog);
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     return bound;
 }
@@ -125,31 +230,41 @@ void HttpServer::Wait()
         m_thread.join();
 }
 
+int64_t HttpServer::bodyLimit() const
+{
+    // Whole files travel base64-encoded inside one body.
+    const int64_t files = m_app->settings().maxFileSize > 0 ? m_app->settings().maxFileSize : (1LL << 30);
+    return files * 4 / 3 + (1 << 20);
+}
+
 void HttpServer::Route()
 {
     AppServer* app = m_app.get();
-    m_http->Post("/v1/login", guarded([app](const json& b) {
+    const ServerSettings& s = app->settings();
+    const Limits limits{s.bodyBeforeLogin, bodyLimit(), s.requestDeadline, s.maxDepth};
+    const int depth = s.maxDepth;
+    m_http->Post("/v1/login", guarded(app, limits, false, [app](const json& b, const QString&, const httplib::Request& req) {
         const QString server = b.contains("server") ? WireFormat::Text(b["server"]) : QString();
-        const QString session = app->Login(WireFormat::Text(member(b, "user")),
-                                           WireFormat::Text(member(b, "password")), server);
+        const QString session = app->Login(WireFormat::Text(member(b, "user")), WireFormat::Text(member(b, "password")),
+                                           server, QString::fromStdString(req.remote_addr));
         return json{{"session", WireFormat::Utf8(session)}, {"driver", WireFormat::Utf8(app->DriverName())}};
     }));
-    m_http->Post("/v1/logout", guarded([app](const json& b) {
+    m_http->Post("/v1/logout", guarded(app, limits, false, [app](const json& b, const QString&, const httplib::Request&) {
         app->Logout(WireFormat::Text(member(b, "session")));
         return json::object();
     }));
-    m_http->Post("/v1/records", guarded([app](const json& b) {
-        const QString session = WireFormat::Text(member(b, "session"));
+    m_http->Post("/v1/records", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
+                                                                         const httplib::Request&) {
         const QString provider = WireFormat::Text(member(b, "provider"));
         const QString command = WireFormat::Text(member(b, "command"));
         const QList<TParamValue> params =
-            b.contains("params") ? WireFormat::ToParams(b["params"]) : QList<TParamValue>();
+            b.contains("params") ? WireFormat::ToParams(b["params"], depth) : QList<TParamValue>();
         return json{{"packet", WireFormat::FromPacket(app->GetRecords(session, provider, command, params))}};
     }));
-    m_http->Post("/v1/call", guarded([app](const json& b) {
-        const QString session = WireFormat::Text(member(b, "session"));
+    m_http->Post("/v1/call", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
+                                                                      const httplib::Request&) {
         const QString method = WireFormat::Text(member(b, "method"));
-        QList<Variant> args = b.contains("args") ? WireFormat::ToArgs(b["args"]) : QList<Variant>();
+        QList<Variant> args = b.contains("args") ? WireFormat::ToArgs(b["args"], depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
         return json{{"result", WireFormat::FromVariant(result)}, {"args", WireFormat::FromArgs(args)}};
     }));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -26,8 +27,12 @@ public:
     void Wait();         // until the server stops
     bool IsTls() const { return m_tls; }
 
+    // Pending connections the kernel keeps while every worker is busy.
+    static constexpr int kListenBacklog = 1024;
+
 private:
     void Route();
+    int64_t bodyLimit() const;
 
     std::shared_ptr<AppServer> m_app;
     std::unique_ptr<httplib::Server> m_http;

@@ -1,9 +1,13 @@
 #include "suite/server/ServerDatabase.h"
 
 #include "platform/Exception.h"
+#include "suite/server/PgAccess.h"
 #include "suite/server/Schema.h"
+#include "suite/server/SqliteGuard.h"
+#include "suite/server/UserStore.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,16 +31,63 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
         throw EServerError(QStringLiteral("Error de base de datos: %1").arg(q.lastError().text()));
 }
 
+QSqlDatabase openSqlite(const QString& file, const QString& name, bool readOnly)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
+                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        throw EServerError(QStringLiteral("No se pudo abrir la base de datos: %1").arg(db.lastError().text()));
+    return db;
+}
+
+QSqlDatabase openPg(const QString& options, const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setConnectOptions(options);
+    if (!db.open())
+        throw EServerError(QStringLiteral("No se pudo conectar con PostgreSQL: %1").arg(db.lastError().text()));
+    return db;
+}
+
 } // namespace
+
+void RestrictToOwner(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
 
 ServerDatabase::ServerDatabase(const ServerSettings& settings)
     : m_settings(settings),
       m_prefix(QStringLiteral("zbsrv%1_").arg(s_instances.fetchAndAddRelaxed(1)))
 {
-    if (isSQLite() && !QFileInfo::exists(m_settings.databaseFile()))
-        throw EServerError(QStringLiteral(
-            "La carpeta %1 no tiene base de datos; créela con \"zumbek-appserver init\"")
-                               .arg(m_settings.dataDir));
+    if (isSQLite()) {
+        if (!QFileInfo::exists(m_settings.databaseFile()))
+            throw EServerError(QStringLiteral(
+                "La carpeta %1 no tiene base de datos; créela con \"zumbek-appserver init\"")
+                                   .arg(m_settings.dataDir));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            RestrictToOwner(m_settings.databaseFile() + QLatin1String(suffix));
+    }
+    // The users' store is made (and old users moved into it) before any client connects.
+    const QString name = m_prefix + QStringLiteral("setup");
+    {
+        QSqlDatabase db = OpenUsers(m_settings, name);
+        try {
+            UserStore::Prepare(db, m_settings);
+            if (!isSQLite())
+                PgAccess::Prepare(db, m_settings, false);
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 ServerDatabase::~ServerDatabase()
@@ -45,6 +96,7 @@ ServerDatabase::~ServerDatabase()
     // The drivers close as they go; the worker threads that used them have ended.
     for (const QString& name : std::as_const(m_names))
         QSqlDatabase::removeDatabase(name);
+    m_guards.clear();
 }
 
 QString ServerDatabase::driverName() const
@@ -52,46 +104,75 @@ QString ServerDatabase::driverName() const
     return isSQLite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
 }
 
-QSqlDatabase ServerDatabase::writer()
+QSqlDatabase ServerDatabase::server()
 {
-    return connection(false);
+    return connection(Channel::Server);
 }
 
 QSqlDatabase ServerDatabase::reader()
 {
-    return connection(true);
+    return connection(Channel::Reader);
 }
 
-QSqlDatabase ServerDatabase::OpenDirect(const ServerSettings& s, const QString& name,
-                                        bool createIfMissing)
+QSqlDatabase ServerDatabase::writer()
+{
+    return connection(Channel::Writer);
+}
+
+QSqlDatabase ServerDatabase::users()
+{
+    if (!isSQLite())
+        return server();
+    const QString name = nameOf(Channel::Server, true);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_names.contains(name)) {
+            lock.unlock();
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isOpen() || db.open())
+                return db;
+            throw EServerError(QStringLiteral("No se pudo abrir la base de usuarios: %1").arg(db.lastError().text()));
+        }
+        m_names.insert(name);
+    }
+    return openSqlite(m_settings.usersFile(), name, false);
+}
+
+QSqlDatabase ServerDatabase::OpenDirect(const ServerSettings& s, const QString& name, bool createIfMissing)
 {
     if (s.engine == ServerSettings::Engine::SQLite) {
         if (!createIfMissing && !QFileInfo::exists(s.databaseFile()))
             throw EServerError(QStringLiteral(
                 "La carpeta %1 no tiene base de datos; créela con \"zumbek-appserver init\"")
                                    .arg(s.dataDir));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(s.databaseFile());
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open())
-            throw EServerError(QStringLiteral("No se pudo abrir la base de datos: %1")
-                                   .arg(db.lastError().text()));
+        QSqlDatabase db = openSqlite(s.databaseFile(), name, false);
+        RestrictToOwner(s.databaseFile());
         execOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         return db;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setConnectOptions(s.connection);
-    if (!db.open())
-        throw EServerError(QStringLiteral("No se pudo conectar con PostgreSQL: %1")
-                               .arg(db.lastError().text()));
-    return db;
+    return openPg(s.connection, name);
 }
 
-QSqlDatabase ServerDatabase::connection(bool readOnly)
+QSqlDatabase ServerDatabase::OpenUsers(const ServerSettings& s, const QString& name)
 {
-    const QString name = m_prefix
-        + QString::number(threadNumber())
-        + (readOnly ? QStringLiteral("_ro") : QStringLiteral("_rw"));
+    if (s.engine == ServerSettings::Engine::SQLite) {
+        QSqlDatabase db = openSqlite(s.usersFile(), name, false);
+        RestrictToOwner(s.usersFile());
+        return db;
+    }
+    return openPg(s.connection, name);
+}
+
+QString ServerDatabase::nameOf(Channel channel, bool users) const
+{
+    static const char* const suffix[] = {"_srv", "_ro", "_rw"};
+    return m_prefix + QString::number(threadNumber())
+        + QLatin1String(users ? "_usr" : suffix[int(channel)]);
+}
+
+QSqlDatabase ServerDatabase::connection(Channel channel)
+{
+    const QString name = nameOf(channel, false);
     {
         QMutexLocker lock(&m_mutex);
         if (m_names.contains(name)) {
@@ -106,33 +187,73 @@ QSqlDatabase ServerDatabase::connection(bool readOnly)
         }
         m_names.insert(name);
     }
+    return open(channel, name);
+}
+
+QSqlDatabase ServerDatabase::open(Channel channel, const QString& name)
+{
     if (isSQLite()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(m_settings.databaseFile());
-        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
-                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open())
-            throw EServerError(QStringLiteral("No se pudo abrir la base de datos: %1")
-                                   .arg(db.lastError().text()));
-        if (readOnly)
-            execOrThrow(db, QStringLiteral("PRAGMA query_only=1"));
+        QSqlDatabase db = openSqlite(m_settings.databaseFile(), name, channel == Channel::Reader);
+        if (channel != Channel::Server) {
+            auto state = SqliteGuard::Install(
+                db, channel == Channel::Reader ? SqliteGuard::Mode::Read : SqliteGuard::Mode::Application);
+            QMutexLocker lock(&m_mutex);
+            m_guards.insert(name, std::move(state));
+        }
         return db;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setConnectOptions(m_settings.connection);
-    if (!db.open())
-        throw EServerError(QStringLiteral("No se pudo conectar con PostgreSQL: %1")
-                               .arg(db.lastError().text()));
-    if (readOnly)
-        execOrThrow(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    if (channel == Channel::Server)
+        return openPg(m_settings.connection, name);
+    // Limits that hold for every statement of the session, and that RESET brings back.
+    QString options = QStringLiteral(" options='-c statement_timeout=%1%2'")
+                          .arg(qint64(m_settings.statementTimeout) * 1000)
+                          .arg(channel == Channel::Reader ? QStringLiteral(" -c default_transaction_read_only=on")
+                                                          : QString());
+    const QString base = channel == Channel::Reader ? m_settings.readerConnectionOptions()
+                                                    : m_settings.writerConnectionOptions();
+    QSqlDatabase db = openPg(base + options, name);
+    PgAccess::CheckClientSession(db, channel == Channel::Reader ? m_settings.readerRole : m_settings.writerRole);
     return db;
+}
+
+SqliteGuard::State* ServerDatabase::guard(Channel channel)
+{
+    if (!isSQLite() || channel == Channel::Server)
+        return nullptr;
+    connection(channel);
+    QMutexLocker lock(&m_mutex);
+    auto it = m_guards.constFind(nameOf(channel, false));
+    return it == m_guards.constEnd() ? nullptr : it->get();
+}
+
+void ServerDatabase::Reset(Channel channel)
+{
+    const QString name = nameOf(channel, false);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_names.contains(name))
+            return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    if (isSQLite()) {
+        if (SqliteGuard::InTransaction(db))
+            q.exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    // DISCARD ALL cannot run inside a transaction block.
+    q.exec(QStringLiteral("ROLLBACK"));
+    if (!q.exec(QStringLiteral("DISCARD ALL")))
+        db.close();  // reopened fresh on next use
 }
 
 QHash<QString, QString> ServerDatabase::dateColumns()
 {
     if (!isSQLite())
         return {};
-    QSqlDatabase db = reader();
+    QSqlDatabase db = server();
     QSqlQuery q(db);
     qint64 version = -1;
     if (q.exec(QStringLiteral("PRAGMA schema_version")) && q.next())

@@ -9,11 +9,22 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// The server's database: one read-write and one read-only Qt SQL connection per thread,
-// named after this instance and the thread (Qt SQL connections belong to their thread).
+#include <memory>
+
+namespace SqliteGuard { struct State; }
+
+// The server's database: per thread one Qt SQL connection of each channel, named after this
+// instance and the thread (Qt SQL connections belong to their thread).
+//
+// Channels: the server's own statements; client reads (providers); client writes
+// (EjecutarSQL). Client channels can only do what the engine lets them: on SQLite a read-only
+// file or an authorizer, on PostgreSQL login roles with their grants. Users and their
+// password hashes live in a store that no client channel reaches.
 class ServerDatabase
 {
 public:
+    enum class Channel { Server, Reader, Writer };
+
     explicit ServerDatabase(const ServerSettings& settings);
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase&) = delete;
@@ -23,25 +34,42 @@ public:
     bool isSQLite() const { return m_settings.engine == ServerSettings::Engine::SQLite; }
     QString driverName() const;  // the Qt driver: "QSQLITE" or "QPSQL"
 
-    QSqlDatabase writer();       // this thread's connection for statements that write
-    QSqlDatabase reader();       // this thread's read-only connection
+    QSqlDatabase server();       // this thread's connection for the server's own statements
+    QSqlDatabase reader();       // this thread's connection for client reads
+    QSqlDatabase writer();       // this thread's connection for client writes
+    QSqlDatabase users();        // this thread's connection to the users' store
+
+    // SQLite: the guard of this thread's reader or writer; nullptr on PostgreSQL.
+    SqliteGuard::State* guard(Channel channel);
+    // Leaves a client channel as a fresh connection would be: no open transaction, no
+    // session settings, temporary objects or prepared statements left by the last request.
+    void Reset(Channel channel);
 
     // SQLite: the declared type (upper case) of columns declared as dates or times, by
     // column name in upper case; refreshed when the schema changes. Empty on PostgreSQL.
     QHash<QString, QString> dateColumns();
 
-    // Opens a connection for a one-off job (schema, users) in the calling thread; the caller
+    // Opens a connection for a one-off job (schema) in the calling thread; the caller
     // removes it with QSqlDatabase::removeDatabase after use.
     static QSqlDatabase OpenDirect(const ServerSettings& settings, const QString& connectionName,
                                    bool createIfMissing);
+    // The same for the users' store (SQLite: its own file, created when missing, readable
+    // by the owner only; PostgreSQL: the owner's connection).
+    static QSqlDatabase OpenUsers(const ServerSettings& settings, const QString& connectionName);
 
 private:
-    QSqlDatabase connection(bool readOnly);
+    QSqlDatabase connection(Channel channel);
+    QSqlDatabase open(Channel channel, const QString& name);
+    QString nameOf(Channel channel, bool users) const;
 
     ServerSettings m_settings;
     QString m_prefix;
     QMutex m_mutex;
     QSet<QString> m_names;
+    QHash<QString, std::shared_ptr<SqliteGuard::State>> m_guards;
     QHash<QString, QString> m_dateColumns;
     qint64 m_schemaVersion = -1;
 };
+
+// Restricts a file to its owner (mode 0600); quietly does nothing when it does not exist.
+void RestrictToOwner(const QString& path);

@@ -15,11 +15,33 @@ struct ServerSettings
     int64_t maxFileSize = 64LL * 1024 * 1024;
     // Server folder where bare file names (no folder part) are kept.
     QString bareFolder = QStringLiteral("C:\\Zumbek\\Pelm\\nm\\wrk\\");
+    // PostgreSQL: the login roles of the client statements. Provider reads run as the reader
+    // (SELECT grants only), EjecutarSQL as the writer (the application's tables only); the
+    // connection above is the owner's, used by the server itself and never for client text.
+    QString readerRole = QStringLiteral("zumbek_lector");
+    QString writerRole = QStringLiteral("zumbek_escritor");
+    QString readerConnection;        // empty: connection with user=readerRole
+    QString writerConnection;        // empty: connection with user=writerRole
     QString tlsCertificate;          // PEM files; TLS is on when both are set
     QString tlsPrivateKey;
-    int threads = 8;                 // HTTP worker threads
+    int threads = 64;                // HTTP worker threads
+    int readTimeout = 10;            // seconds one read or write on a socket may wait
+
+    // Limits on what one request may cost.
+    int maxDepth = 32;                       // nesting of arrays in a value
+    int64_t bodyBeforeLogin = 64 * 1024;     // bytes of a body without a valid session
+    int requestDeadline = 30;                // seconds to receive a whole body
+    int statementTimeout = 30;               // seconds one statement may run; 0 = no limit
+    int maxRows = 200000;                    // rows of one result
+    int64_t maxResultSize = 64LL * 1024 * 1024;  // bytes of one result, roughly
+    int loginMaxFailures = 5;                // failed logins per user or address ...
+    int loginLockout = 60;                   // ... within this many seconds lock it for as long
+    int sessionIdleTimeout = 8 * 3600;       // seconds a session lives without a request
 
     QString databaseFile() const;    // the SQLite database in the data folder
+    QString usersFile() const;       // the SQLite store of users and their password hashes
+    QString readerConnectionOptions() const;
+    QString writerConnectionOptions() const;
     QString fileStoreDir() const;    // DIR/files
     QString settingsFile() const;    // DIR/server.ini
 

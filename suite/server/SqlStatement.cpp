@@ -27,6 +27,27 @@ int dollarTagLength(const QString& s, int i)
     return (j < s.size() && s[j] == u'$') ? j - i + 1 : 0;
 }
 
+// End of the block comment opening at i; PostgreSQL nests them.
+int commentEnd(const QString& s, int i)
+{
+    const int n = int(s.size());
+    int depth = 0;
+    int j = i;
+    while (j < n) {
+        if (s[j] == u'/' && j + 1 < n && s[j + 1] == u'*') {
+            ++depth;
+            j += 2;
+        } else if (s[j] == u'*' && j + 1 < n && s[j + 1] == u'/') {
+            j += 2;
+            if (--depth == 0)
+                return j;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 SqlStatement SqlStatement::Parse(const QString& text)
@@ -43,8 +64,15 @@ SqlStatement SqlStatement::Parse(const QString& text)
     while (i < n) {
         const QChar c = text[i];
         if (c == u'\'' || c == u'"') {
+            // E'...' strings take backslash escapes: \' does not end them.
+            const bool escapes = c == u'\'' && i > 0 && (text[i - 1] == u'E' || text[i - 1] == u'e')
+                                 && (i < 2 || !isNameChar(text[i - 2]));
             int j = i + 1;
             while (j < n) {
+                if (escapes && text[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
                 if (text[j] == c) {
                     if (j + 1 < n && text[j + 1] == c) {
                         j += 2;
@@ -59,8 +87,7 @@ SqlStatement SqlStatement::Parse(const QString& text)
             int j = text.indexOf(u'\n', i);
             copyUntil(j < 0 ? n : j);
         } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            int j = text.indexOf(QStringLiteral("*/"), i + 2);
-            copyUntil(j < 0 ? n : j + 2);
+            copyUntil(commentEnd(text, i));
         } else if (int tag = dollarTagLength(text, i)) {
             const QString delim = text.mid(i, tag);
             int j = text.indexOf(delim, i + tag);
@@ -91,8 +118,7 @@ SqlStatement SqlStatement::Parse(const QString& text)
                     int k = text.indexOf(u'\n', j);
                     j = k < 0 ? n : k;
                 } else if (text[j] == u'/' && j + 1 < n && text[j + 1] == u'*') {
-                    int k = text.indexOf(QStringLiteral("*/"), j + 2);
-                    j = k < 0 ? n : k + 2;
+                    j = commentEnd(text, j);
                 } else {
                     throw EServerError(QStringLiteral(
                         "Error: sólo se admite una sentencia SQL por solicitud"));

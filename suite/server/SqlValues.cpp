@@ -45,6 +45,55 @@ QVariant nullOf(TFieldType type, bool sqlite)
                            .arg(name, value.typeName(), QString::fromUtf8(what)));
 }
 
+[[noreturn]] void outOfRange(const QString& name, const QString& shown, const char* what)
+{
+    throw EServerError(QStringLiteral("Error: el valor del parámetro \"%1\" (%2) está fuera del rango de %3")
+                           .arg(name, shown, QString::fromUtf8(what)));
+}
+
+// The integer range that a parameter of that type can bind without being changed.
+std::pair<qlonglong, qlonglong> integerRange(TFieldType t, const char*& what)
+{
+    switch (t) {
+    case TFieldType::ftSmallint: what = "un entero corto"; return {-32768, 32767};
+    case TFieldType::ftWord: what = "un entero sin signo de 16 bits"; return {0, 65535};
+    case TFieldType::ftInteger: what = "un entero"; return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    default: what = "un entero de 64 bits"; return {std::numeric_limits<qlonglong>::min(), std::numeric_limits<qlonglong>::max()};
+    }
+}
+
+QVariant boundedInteger(const Variant& value, TFieldType t, const QString& name)
+{
+    const char* what = "";
+    const auto [lo, hi] = integerRange(t, what);
+    if (value.IsString() || value.BaseType() == varDouble || value.BaseType() == varSingle
+        || value.BaseType() == varCurrency) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            throw EServerError(QStringLiteral("Error: el valor del parámetro \"%1\" no es un número finito").arg(name));
+        if (std::floor(d) != d) {
+            if (d < double(lo) || d > double(hi))
+                outOfRange(name, QString::number(d, 'g', 17), what);
+            return QVariant(d);  // a fraction is kept rather than cut
+        }
+        // 2^63 itself is the first double past the 64-bit range.
+        if (d < double(lo) || d >= 9223372036854775808.0 || d > double(hi))
+            outOfRange(name, QString::number(d, 'g', 17), what);
+        return QVariant(qlonglong(d));
+    }
+    if (value.BaseType() == varUInt64) {
+        // toInt64 answers the bits; a value past INT64_MAX shows negative.
+        const qlonglong i = qlonglong(value.toInt64());
+        if (i < 0 || i > hi)
+            outOfRange(name, value.toString(), what);
+        return QVariant(i);
+    }
+    const qlonglong i = qlonglong(value.toInt64());
+    if (i < lo || i > hi)
+        outOfRange(name, QString::number(i), what);
+    return QVariant(i);
+}
+
 } // namespace
 
 QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString& name)
@@ -72,6 +121,8 @@ QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString
     try {
         if (IsDateFieldType(t)) {
             const TDateTime serial = value.toDateTime();
+            if (!std::isfinite(double(serial)))
+                cannotConvert(name, value, "una fecha");
             if (sqlite)
                 return QVariant(double(serial));
             if (t == TFieldType::ftDate)
@@ -85,26 +136,28 @@ QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString
         case TFieldType::ftInteger:
         case TFieldType::ftWord:
         case TFieldType::ftLargeint:
-            if (value.IsString() || value.BaseType() == varDouble || value.BaseType() == varSingle
-                || value.BaseType() == varCurrency) {
-                const double d = value.toDouble();
-                if (std::floor(d) != d)
-                    return QVariant(d);  // a fraction is kept rather than cut
-                return QVariant(qlonglong(d));
-            }
-            return QVariant(qlonglong(value.toInt64()));
+            return boundedInteger(value, t, name);
         case TFieldType::ftFloat:
         case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-            return QVariant(value.toDouble());
+        case TFieldType::ftBCD: {
+            const double d = value.toDouble();
+            if (!std::isfinite(d))
+                throw EServerError(QStringLiteral("Error: el valor del parámetro \"%1\" no es un número finito").arg(name));
+            return QVariant(d);
+        }
         case TFieldType::ftBoolean:
             return sqlite ? QVariant(int(value.toBool())) : QVariant(value.toBool());
         case TFieldType::ftBlob:
             return QVariant(value.toBytes());
-        default:
+        default: {
             if (byteArray)
                 return QVariant(value.toBytes());
-            return QVariant(value.toString());
+            const QString text = value.toString();
+            if (text.contains(QChar(0)))
+                throw EServerError(QStringLiteral(
+                    "Error: el valor del parámetro \"%1\" contiene el carácter nulo (U+0000)").arg(name));
+            return QVariant(text);
+        }
         }
     } catch (const EServerError&) {
         throw;
@@ -199,17 +252,35 @@ Kind merge(Kind a, Kind b)
 
 } // namespace
 
-TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns)
+TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
+                       const ResultLimits& limits)
 {
     TDataPacket packet;
     const QSqlRecord rec = query.record();
     const int n = rec.count();
     QList<QList<QVariant>> raw;
+    int64_t bytes = 0;
     while (query.next()) {
+        if (limits.maxRows > 0 && raw.size() >= limits.maxRows)
+            throw EServerError(QStringLiteral(
+                "Error: la consulta devuelve más de %1 filas, el máximo del servidor; acótela con condiciones")
+                                   .arg(limits.maxRows));
         QList<QVariant> row;
         row.reserve(n);
-        for (int c = 0; c < n; ++c)
+        for (int c = 0; c < n; ++c) {
             row.append(query.value(c));
+            if (limits.maxBytes > 0) {
+                const QVariant& v = row.last();
+                const int id = v.typeId();
+                bytes += id == QMetaType::QString ? 2 * int64_t(v.toString().size()) + 16
+                         : id == QMetaType::QByteArray ? int64_t(v.toByteArray().size()) + 16
+                                                       : 16;
+            }
+        }
+        if (limits.maxBytes > 0 && bytes > limits.maxBytes)
+            throw EServerError(QStringLiteral(
+                "Error: el resultado de la consulta excede el máximo del servidor de %1 bytes; acótela con condiciones")
+                                   .arg(limits.maxBytes));
         raw.append(std::move(row));
     }
 

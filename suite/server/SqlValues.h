@@ -15,9 +15,18 @@ namespace SqlValues {
 // cannot take the type.
 QVariant ToSql(const Variant& value, TFieldType type, bool sqlite, const QString& name);
 
+// Caps on one result; 0 is no cap.
+struct ResultLimits
+{
+    int maxRows = 0;
+    int64_t maxBytes = 0;  // of the values' contents, roughly
+};
+
 // Reads all rows of an executed query into a packet. On SQLite, numeric values of columns
-// named in dateColumns (upper case) or named FEC_... / FECHA... come back as dates.
-TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns);
+// named in dateColumns (upper case) or named FEC_... / FECHA... come back as dates. A result
+// past a limit raises EServerError as soon as it passes it.
+TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
+                       const ResultLimits& limits = {});
 
 // A single value of a result row as a platform value (for scalar look-ups).
 Variant FromSql(const QVariant& value);

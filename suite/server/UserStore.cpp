@@ -1,9 +1,12 @@
 #include "suite/server/UserStore.h"
 
 #include "platform/Exception.h"
+#include "suite/server/ServerDatabase.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <sodium.h>
 
@@ -15,6 +18,71 @@ void ensureSodium()
     static const int ok = sodium_init();
     if (ok < 0)
         throw EServerError(QStringLiteral("No se pudo iniciar la biblioteca criptográfica"));
+}
+
+bool isPg(const QSqlDatabase& db)
+{
+    return db.driverName() == u"QPSQL";
+}
+
+[[noreturn]] void fail(const QString& what, const QSqlQuery& q)
+{
+    throw EServerError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+}
+
+// A hash of a password nobody has, checked when the user is unknown.
+const QString& decoyHash()
+{
+    static const QString hash = [] {
+        unsigned char raw[16];
+        randombytes_buf(raw, sizeof raw);
+        return HashPassword(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex()));
+    }();
+    return hash;
+}
+
+// Users that an older layout kept in the data database's own ZB_USERS.
+void moveOldUsers(QSqlDatabase& store, const ServerSettings& settings)
+{
+    if (isPg(store)) {
+        QSqlQuery q(store);
+        if (!q.exec(QStringLiteral("SELECT to_regclass('public.zb_users') IS NOT NULL")) || !q.next()
+            || !q.value(0).toBool())
+            return;
+        if (!q.exec(QStringLiteral("INSERT INTO zumbek_priv.ZB_USERS (NOM_USUA, HASH_CLAV) SELECT NOM_USUA, HASH_CLAV"
+                                   " FROM public.zb_users ON CONFLICT (NOM_USUA) DO NOTHING"))
+            || !q.exec(QStringLiteral("DROP TABLE public.zb_users")))
+            fail(QStringLiteral("Error al trasladar los usuarios"), q);
+        return;
+    }
+    if (!QFileInfo::exists(settings.databaseFile()))
+        return;
+    const QString name = QStringLiteral("zbusers_move_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    {
+        QSqlDatabase data = ServerDatabase::OpenDirect(settings, name, false);
+        QSqlQuery q(data);
+        if (q.exec(QStringLiteral("SELECT NOM_USUA, HASH_CLAV FROM ZB_USERS"))) {
+            QList<QPair<QString, QString>> users;
+            while (q.next())
+                users.append({q.value(0).toString(), q.value(1).toString()});
+            q.finish();
+            QSqlQuery put(store);
+            for (const auto& [user, hash] : std::as_const(users)) {
+                put.prepare(QStringLiteral("INSERT OR IGNORE INTO ZB_USERS (NOM_USUA, HASH_CLAV) VALUES (?, ?)"));
+                put.addBindValue(user);
+                put.addBindValue(hash);
+                if (!put.exec())
+                    error = put.lastError().text();
+            }
+            if (error.isEmpty() && !q.exec(QStringLiteral("DROP TABLE ZB_USERS")))
+                error = q.lastError().text();
+        }
+        data.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw EServerError(QStringLiteral("Error al trasladar los usuarios: %1").arg(error));
 }
 
 } // namespace
@@ -43,6 +111,44 @@ bool VerifyPassword(const QString& hash, const QString& password)
     return ok;
 }
 
+QString Table(const QSqlDatabase& db)
+{
+    return isPg(db) ? QStringLiteral("zumbek_priv.ZB_USERS") : QStringLiteral("ZB_USERS");
+}
+
+void Prepare(QSqlDatabase& db, const ServerSettings& settings)
+{
+    QSqlQuery q(db);
+    if (isPg(db)) {
+        // The schema is the owner's and nobody else's.
+        if (!q.exec(QStringLiteral("SELECT pg_advisory_lock(hashtext('zumbek_priv'))")))
+            fail(QStringLiteral("Error al preparar los usuarios"), q);
+        const bool ok = q.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS zumbek_priv"))
+                        && q.exec(QStringLiteral("REVOKE ALL ON SCHEMA zumbek_priv FROM PUBLIC"))
+                        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS zumbek_priv.ZB_USERS ("
+                                                 "NOM_USUA TEXT NOT NULL PRIMARY KEY, HASH_CLAV TEXT NOT NULL)"));
+        const QString why = q.lastError().text();
+        try {
+            if (ok)
+                moveOldUsers(db, settings);
+        } catch (...) {
+            q.exec(QStringLiteral("SELECT pg_advisory_unlock(hashtext('zumbek_priv'))"));
+            throw;
+        }
+        q.exec(QStringLiteral("SELECT pg_advisory_unlock(hashtext('zumbek_priv'))"));
+        if (!ok)
+            throw EServerError(QStringLiteral("Error al preparar los usuarios: %1").arg(why));
+        return;
+    }
+    const bool fresh = !q.exec(QStringLiteral("SELECT 1 FROM ZB_USERS LIMIT 1"));
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ZB_USERS (NOM_USUA TEXT NOT NULL PRIMARY KEY,"
+                               " HASH_CLAV TEXT NOT NULL)")))
+        fail(QStringLiteral("Error al preparar los usuarios"), q);
+    RestrictToOwner(settings.usersFile());
+    if (fresh)
+        moveOldUsers(db, settings);
+}
+
 void SetUser(QSqlDatabase& db, const QString& name, const QString& password)
 {
     const QString user = name.trimmed();
@@ -52,30 +158,51 @@ void SetUser(QSqlDatabase& db, const QString& name, const QString& password)
         throw EServerError(QStringLiteral("Error: la contraseña no puede quedar vacía"));
     const QString hash = HashPassword(password);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE ZB_USERS SET HASH_CLAV = ? WHERE NOM_USUA = ?"));
+    q.prepare(QStringLiteral("UPDATE %1 SET HASH_CLAV = ? WHERE NOM_USUA = ?").arg(Table(db)));
     q.addBindValue(hash);
     q.addBindValue(user);
     if (!q.exec())
-        throw EServerError(QStringLiteral("Error al guardar el usuario: %1").arg(q.lastError().text()));
+        fail(QStringLiteral("Error al guardar el usuario"), q);
     if (q.numRowsAffected() > 0)
         return;
-    q.prepare(QStringLiteral("INSERT INTO ZB_USERS (NOM_USUA, HASH_CLAV) VALUES (?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO %1 (NOM_USUA, HASH_CLAV) VALUES (?, ?)").arg(Table(db)));
     q.addBindValue(user);
     q.addBindValue(hash);
     if (!q.exec())
-        throw EServerError(QStringLiteral("Error al guardar el usuario: %1").arg(q.lastError().text()));
+        fail(QStringLiteral("Error al guardar el usuario"), q);
 }
 
 bool Check(QSqlDatabase& db, const QString& name, const QString& password)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT HASH_CLAV FROM ZB_USERS WHERE NOM_USUA = ?"));
+    q.prepare(QStringLiteral("SELECT HASH_CLAV FROM %1 WHERE NOM_USUA = ?").arg(Table(db)));
     q.addBindValue(name.trimmed());
     if (!q.exec())
-        throw EServerError(QStringLiteral("Error al validar el usuario: %1").arg(q.lastError().text()));
-    if (!q.next())
+        fail(QStringLiteral("Error al validar el usuario"), q);
+    if (!q.next()) {
+        VerifyPassword(decoyHash(), password);
         return false;
+    }
     return VerifyPassword(q.value(0).toString(), password);
+}
+
+void AddUser(const ServerSettings& settings, const QString& name, const QString& password)
+{
+    const QString connection = QStringLiteral("zbusers_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    {
+        QSqlDatabase db = ServerDatabase::OpenUsers(settings, connection);
+        try {
+            Prepare(db, settings);
+            SetUser(db, name, password);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!error.isEmpty())
+        throw EServerError(error);
 }
 
 } // namespace UserStore

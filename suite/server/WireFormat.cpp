@@ -50,9 +50,19 @@ double toNumber(const json& j)
 
 int64_t toInteger(const json& j)
 {
+    if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX))
+        Malformed(QStringLiteral("entero fuera de rango"));
     if (j.is_number_integer())
         return j.get<int64_t>();
     Malformed(QStringLiteral("entero no válido"));
+}
+
+int64_t inRange(const json& j, int64_t lo, int64_t hi)
+{
+    const int64_t i = toInteger(j);
+    if (i < lo || i > hi)
+        Malformed(QStringLiteral("entero fuera de rango: %1 (de %2 a %3)").arg(i).arg(lo).arg(hi));
+    return i;
 }
 
 } // namespace
@@ -71,13 +81,22 @@ QString Text(const json& j)
 {
     if (!j.is_string())
         Malformed(QStringLiteral("se esperaba un texto"));
-    return QString::fromStdString(j.get_ref<const std::string&>());
+    const std::string& s = j.get_ref<const std::string&>();
+    if (s.find('\0') != std::string::npos)
+        Malformed(QStringLiteral("un texto no puede contener el carácter nulo (U+0000)"));
+    return QString::fromStdString(s);
 }
 
-json Parse(const std::string& body)
+json Parse(const std::string& body, int maxJsonDepth)
 {
+    const json::parser_callback_t limitDepth = [maxJsonDepth](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
+            && depth >= maxJsonDepth)
+            Malformed(QStringLiteral("anidamiento de más de %1 niveles").arg(maxJsonDepth));
+        return true;
+    };
     try {
-        json j = json::parse(body);
+        json j = json::parse(body, limitDepth);
         if (!j.is_object())
             Malformed(QStringLiteral("el cuerpo no es un objeto JSON"));
         return j;
@@ -86,16 +105,34 @@ json Parse(const std::string& body)
     }
 }
 
+namespace {
+
+// Deep enough for anything a reader accepts; bounded so that encoding never exhausts the stack.
+constexpr int kMaxEncodeDepth = 256;
+
+json fromVariant(const Variant& v, int depth);
+
+} // namespace
+
 json FromVariant(const Variant& v)
+{
+    return fromVariant(v, 1);
+}
+
+namespace {
+
+json fromVariant(const Variant& v, int depth)
 {
     if (v.IsArray()) {
         if (v.BaseType() == varByte) {
             const QByteArray b64 = v.toBytes().toBase64();
             return tagged("bytes", json(std::string(b64.constData(), size_t(b64.size()))));
         }
+        if (depth > kMaxEncodeDepth)
+            throw EServerError(QStringLiteral("Error: arreglos anidados en más de %1 niveles").arg(kMaxEncodeDepth));
         json items = json::array();
         for (const Variant& item : v.items())
-            items.push_back(FromVariant(item));
+            items.push_back(fromVariant(item, depth + 1));
         return json{{"t", "array"}, {"lo", v.DimCount() ? v.LowBound(1) : 0}, {"v", std::move(items)}};
     }
     switch (v.BaseType()) {
@@ -127,14 +164,29 @@ json FromVariant(const Variant& v)
     throw EServerError(QStringLiteral("Error: el tipo de valor %1 no se puede enviar").arg(v.typeName()));
 }
 
-Variant ToVariant(const json& j)
+} // namespace
+
+namespace {
+
+Variant toVariant(const json& j, int depth, int maxDepth);
+
+} // namespace
+
+Variant ToVariant(const json& j, int maxDepth)
+{
+    return toVariant(j, 1, maxDepth);
+}
+
+namespace {
+
+Variant toVariant(const json& j, int depth, int maxDepth)
 {
     switch (j.type()) {
     case json::value_t::null: return Variant::Null();
     case json::value_t::boolean: return Variant(j.get<bool>());
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: {
-        const int64_t i = j.get<int64_t>();
+        const int64_t i = toInteger(j);
         if (i >= INT32_MIN && i <= INT32_MAX)
             return Variant(int(i));
         return Variant(i);
@@ -164,17 +216,22 @@ Variant ToVariant(const json& j)
     if (t == "array") {
         if (!v.is_array())
             Malformed(QStringLiteral("arreglo no válido"));
-        const int lo = j.contains("lo") ? int(toInteger(j["lo"])) : 0;
-        Variant a = Variant::createArray(lo, lo + int(v.size()) - 1);
+        if (depth >= maxDepth)
+            Malformed(QStringLiteral("arreglos anidados en más de %1 niveles").arg(maxDepth));
+        const int64_t lo = j.contains("lo") ? toInteger(j["lo"]) : 0;
+        // The bounds must stay 32-bit integers: lo + count - 1 must not overflow.
+        if (lo < INT32_MIN || lo > INT32_MAX || lo + int64_t(v.size()) - 1 > INT32_MAX)
+            Malformed(QStringLiteral("límites de arreglo fuera de rango"));
+        Variant a = Variant::createArray(int(lo), int(lo + int64_t(v.size()) - 1));
         for (size_t k = 0; k < v.size(); ++k)
-            a[lo + int(k)] = ToVariant(v[k]);
+            a[int(lo) + int(k)] = toVariant(v[k], depth + 1, maxDepth);
         return a;
     }
-    if (t == "smallint") return Variant::fromSmallint(int16_t(toInteger(v)));
-    if (t == "shortint") return Variant::fromShortInt(int8_t(toInteger(v)));
-    if (t == "byte") return Variant::fromByte(uint8_t(toInteger(v)));
-    if (t == "word") return Variant::fromWord(uint16_t(toInteger(v)));
-    if (t == "longword") return Variant::fromLongWord(uint32_t(toInteger(v)));
+    if (t == "smallint") return Variant::fromSmallint(int16_t(inRange(v, INT16_MIN, INT16_MAX)));
+    if (t == "shortint") return Variant::fromShortInt(int8_t(inRange(v, INT8_MIN, INT8_MAX)));
+    if (t == "byte") return Variant::fromByte(uint8_t(inRange(v, 0, UINT8_MAX)));
+    if (t == "word") return Variant::fromWord(uint16_t(inRange(v, 0, UINT16_MAX)));
+    if (t == "longword") return Variant::fromLongWord(uint32_t(inRange(v, 0, UINT32_MAX)));
     if (t == "int64") return Variant(int64_t(toInteger(v)));
     if (t == "uint64") {
         if (!v.is_number_integer())
@@ -184,11 +241,18 @@ Variant ToVariant(const json& j)
     if (t == "single") return Variant::fromSingle(float(toNumber(v)));
     if (t == "double") return Variant(toNumber(v));
     if (t == "currency") return Variant::fromCurrency(Currency{toInteger(v)});
-    if (t == "date") return Variant::fromDate(toNumber(v));
+    if (t == "date") {
+        const double d = toNumber(v);
+        if (!std::isfinite(d))
+            Malformed(QStringLiteral("fecha no válida"));
+        return Variant::fromDate(d);
+    }
     if (t == "olestr") return Variant::fromOleStr(Text(v));
     if (t == "string") return Variant::fromAnsiString(Text(v));
     Malformed(QStringLiteral("tipo de valor desconocido \"%1\"").arg(QString::fromStdString(t)));
 }
+
+} // namespace
 
 namespace {
 
@@ -244,7 +308,7 @@ json FromPacket(const TDataPacket& p)
     return json{{"fields", std::move(fields)}, {"rows", std::move(rows)}};
 }
 
-TDataPacket ToPacket(const json& j)
+TDataPacket ToPacket(const json& j, int maxDepth)
 {
     TDataPacket p;
     const json& fields = member(j, "fields");
@@ -266,7 +330,7 @@ TDataPacket ToPacket(const json& j)
         QList<Variant> row;
         row.reserve(p.fields.size());
         for (const json& v : r)
-            row.append(ToVariant(v));
+            row.append(ToVariant(v, maxDepth));
         p.rows.append(std::move(row));
     }
     return p;
@@ -281,7 +345,7 @@ json FromParams(const QList<TParamValue>& params)
     return a;
 }
 
-QList<TParamValue> ToParams(const json& j)
+QList<TParamValue> ToParams(const json& j, int maxDepth)
 {
     if (!j.is_array())
         Malformed(QStringLiteral("parámetros no válidos"));
@@ -290,7 +354,7 @@ QList<TParamValue> ToParams(const json& j)
         TParamValue v;
         v.name = Text(member(p, "name"));
         v.dataType = p.contains("type") ? FieldTypeFromName(Text(p["type"])) : TFieldType::ftUnknown;
-        v.value = p.contains("value") ? ToVariant(p["value"]) : Variant();
+        v.value = p.contains("value") ? ToVariant(p["value"], maxDepth) : Variant();
         out.append(v);
     }
     return out;
@@ -304,13 +368,13 @@ json FromArgs(const QList<Variant>& args)
     return a;
 }
 
-QList<Variant> ToArgs(const json& j)
+QList<Variant> ToArgs(const json& j, int maxDepth)
 {
     if (!j.is_array())
         Malformed(QStringLiteral("argumentos no válidos"));
     QList<Variant> out;
     for (const json& v : j)
-        out.append(ToVariant(v));
+        out.append(ToVariant(v, maxDepth));
     return out;
 }
 

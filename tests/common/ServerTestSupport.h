@@ -193,7 +193,7 @@ public:
 
     void addUser(const QString& name, const QString& password)
     {
-        withDb([&](QSqlDatabase& db) { UserStore::SetUser(db, name, password); });
+        UserStore::AddUser(m_settings, name, password);
     }
 
     // A date as this engine stores it.

@@ -54,7 +54,7 @@ TEST_P(SchemaEngineTest, CreatesEveryDeclaredTableAndColumnAndRunsAgain)
                                     "NM_HOCOF", "NM_NOVED", "NM_CESAN", "NM_AUSEN", "NM_TPROT",
                                     "NM_GPROT", "NM_PROTO", "NM_ENTID", "NM_CUENT", "NM_AUTOL",
                                     "NM_PARCO", "BI_TEXCR", "GN_EMPRE", "GN_DIVIP", "GN_PAISE",
-                                    "GN_ANIVE", "NM_MDEJA", "GN_CORMT", "GN_DLOGE", "ZB_USERS",
+                                    "GN_ANIVE", "NM_MDEJA", "GN_CORMT", "GN_DLOGE",
                                     "ZB_INISRV"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(expected))) << expected;
     for (const QString& table : tables) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSqlDatabase>
+
+#include <memory>
+
+// What a client's statement may do on a SQLite connection, enforced by the engine itself
+// (an authorizer consulted while each statement is compiled) rather than by reading the text,
+// and how long it may run (a progress handler interrupts it past its deadline).
+namespace SqliteGuard {
+
+enum class Mode {
+    Read,         // SELECT and reading tables only
+    Application,  // also INSERT, UPDATE and DELETE on the application's tables
+};
+
+struct State;
+
+// Installs the guard on an open QSQLITE connection and disables extension loading. The answer
+// keeps the guard's state; it must outlive the connection. Raises EServerError when the SQLite
+// library cannot be reached.
+std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode);
+
+// While one lives, statements compiled on the connection are the client's: the mode's rules
+// hold and they are interrupted after timeoutSeconds (0: never). Outside, the server's own
+// statements run unrestricted.
+class ClientScope
+{
+public:
+    ClientScope(State& state, int timeoutSeconds);
+    ~ClientScope();
+    ClientScope(const ClientScope&) = delete;
+    ClientScope& operator=(const ClientScope&) = delete;
+
+    bool interrupted() const;  // the deadline stopped a statement
+    bool refused() const;      // the authorizer refused an action
+
+private:
+    State& m_state;
+};
+
+// True while the connection is inside a transaction.
+bool InTransaction(QSqlDatabase& db);
+
+} // namespace SqliteGuard
