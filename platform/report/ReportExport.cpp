@@ -108,6 +108,57 @@ QStringList exportJpeg(const std::vector<RenderedPage>& pages, const QString& pa
     return written;
 }
 
+QStringList exportJpegRange(const std::vector<RenderedPage>& pages, const QString& path, int fromPage, int toPage,
+                            int dpi, int quality)
+{
+    if (pages.empty())
+        throw Exception(QStringLiteral("No hay páginas preparadas para exportar"));
+    const int count = int(pages.size());
+    if (fromPage < 1 || toPage < fromPage || toPage > count)
+        throw Exception(QStringLiteral("Las páginas %1 a %2 no existen (el informe tiene %3)").arg(fromPage).arg(toPage).arg(count));
+    QStringList written;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("jpg") : info.suffix();
+    const QString base = info.suffix().isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    for (int n = fromPage; n <= toPage; ++n) {
+        const QString name = fromPage == toPage ? path : QStringLiteral("%1_%2.%3").arg(base).arg(n).arg(suffix);
+        QSaveFile file(name);
+        openForWrite(file);
+        if (!renderPage(pages[size_t(n - 1)], dpi).save(&file, "JPG", quality))
+            throw EInOutError(QStringLiteral("No se puede escribir la imagen '%1'").arg(name));
+        commit(file);
+        written.append(name);
+    }
+    return written;
+}
+
+void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, const QPageLayout& layout,
+                int fromPage, int toPage)
+{
+    if (pages.empty())
+        return;
+    const int first = fromPage > 0 ? fromPage : 1;
+    const int last = toPage > 0 ? std::min<int>(toPage, int(pages.size())) : int(pages.size());
+    printer.setFullPage(true);
+    printer.setPageLayout(layout);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EInOutError(QStringLiteral("No se puede imprimir"));
+    const QRectF area = layout.paintRectPixels(printer.resolution());
+    for (int n = first; n <= last; ++n) {
+        if (n > first)
+            printer.newPage();
+        const RenderedPage& page = pages[size_t(n - 1)];
+        painter.save();
+        const double s = std::min(area.width() / page.size.width(), area.height() / page.size.height());
+        painter.translate(area.topLeft());
+        painter.scale(s, s);
+        paintPage(page, painter);
+        painter.restore();
+    }
+    painter.end();
+}
+
 void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage, int toPage)
 {
     if (pages.empty())

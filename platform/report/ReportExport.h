@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QPageLayout;
 class QPrinter;
 
 namespace report {
@@ -26,8 +27,15 @@ QByteArray rtfDocument(const std::vector<RenderedPage>& pages);
 // written come back. pageIndex >= 0 exports that page only, to the path itself.
 QStringList exportJpeg(const std::vector<RenderedPage>& pages, const QString& path, int dpi = 150,
                        int quality = 90, int pageIndex = -1);
+// Pages fromPage..toPage (1-based, inclusive), each to "<base>_<page number>.<suffix>", or to the
+// path itself when the range holds one page.
+QStringList exportJpegRange(const std::vector<RenderedPage>& pages, const QString& path, int fromPage, int toPage,
+                            int dpi = 150, int quality = 90);
 QImage renderPage(const RenderedPage& page, double dpi);
 // Prints pages fromPage..toPage (1-based, inclusive; 0 = all) on a set-up printer.
 void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage = 0, int toPage = 0);
+// The same on paper of the given layout: each page scaled to fit inside its margins.
+void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, const QPageLayout& layout,
+                int fromPage = 0, int toPage = 0);
 
 }  // namespace report
