@@ -304,3 +304,32 @@ bool HasDialogHandler()
 {
     return bool(handler());
 }
+
+QString PromptForOpenFileName(const TSaveDialogOptions& options)
+{
+    const QStringList parts = options.Filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    QString chosen;
+    if (handler()) {
+        TDialogRequest r;
+        r.kind = TDialogRequest::KindOpenFile;
+        r.text = options.FileName;
+        r.caption = options.Title;
+        r.defaultExt = options.DefaultExt;
+        r.filter = options.Filter;
+        r.answer = &chosen;
+        if (handler()(r) != mrOk)
+            return QString();
+        return chosen;
+    }
+    QFileDialog dialog(QApplication::activeWindow(), options.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.selectFile(options.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}

@@ -84,7 +84,7 @@ inline constexpr int IDNO = 7;
 
 struct TDialogRequest
 {
-    enum Kind { KindMessageDlg, KindShowMessage, KindMessageBox, KindException, KindSaveFile };
+    enum Kind { KindMessageDlg, KindShowMessage, KindMessageBox, KindException, KindSaveFile, KindOpenFile };
     Kind kind = KindShowMessage;
     QString text;        // as the box shows it
     QString caption;
@@ -122,6 +122,9 @@ struct TSaveDialogOptions
     QString Filter;
 };
 QString PromptForFileName(const TSaveDialogOptions& options);
+// An open-file dialog for an existing file (the same options; KindOpenFile for a handler).
+// Answers the chosen path, empty when cancelled.
+QString PromptForOpenFileName(const TSaveDialogOptions& options);
 
 using TDialogHandler = std::function<int(const TDialogRequest&)>;
 void SetDialogHandler(TDialogHandler handler);  // empty: real message boxes again

@@ -199,7 +199,7 @@ public:
     TRange Range(const QString& a1);          // "B2" or "B2:D5"
     TRange Rows(int index);
     TRange Columns(int index);
-    // The rectangle from the first to the last used cell (A1 on an empty sheet).
+    // The rectangle from A1 to the last used row and column (A1 on an empty sheet).
     TRange UsedRange();
     // Saves the workbook of this sheet.
     void SaveAs(const QString& FileName);

@@ -198,16 +198,13 @@ TRange TWorksheet::Columns(int index)
 
 TRange TWorksheet::UsedRange()
 {
-    if (m_cells.empty())
-        return Cells(1, 1);
-    int r1 = kMaxRows, c1 = kMaxColumns, r2 = 0, c2 = 0;
+    // From A1, so that its row and column counts are the last used row and column.
+    int r2 = 1, c2 = 1;
     for (const auto& [key, cell] : m_cells) {
-        r1 = std::min(r1, KeyRow(key));
         r2 = std::max(r2, KeyRow(key));
-        c1 = std::min(c1, KeyColumn(key));
         c2 = std::max(c2, KeyColumn(key));
     }
-    return TRange(this, r1, c1, r2, c2);
+    return TRange(this, 1, 1, r2, c2);
 }
 
 void TWorksheet::SaveAs(const QString& FileName)

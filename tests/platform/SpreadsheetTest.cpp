@@ -226,7 +226,7 @@ TEST(Spreadsheet, ArraysFillRowsColumnsAndRectangles)
     EXPECT_EQ(s.Cells(5, 3).Value2(), Variant(9.0));
     EXPECT_EQ(s.Cells(8, 1).Value2(), Variant(u"y"));
     const TRange used = s.UsedRange();
-    EXPECT_EQ(used.Address(), QStringLiteral("A2:C8"));
+    EXPECT_EQ(used.Address(), QStringLiteral("A1:C8"));
     const Variant back = s.Range(s.Cells(2, 2), s.Cells(3, 3)).Value2();
     EXPECT_EQ(back.at(1).at(2), Variant(u"a"));
 }
