@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
+class QWidget;
 class TDataSet;
 class TField;
+class TbxXMLDataViewer;
 
 // Static utilities of the suite: the day-count convention, per-user folders,
 // month names and small text, file, dataset and dialog helpers.
@@ -73,4 +75,13 @@ public:
                                    bool pCondicion, int pSize);
     static int InputOptionSelect(const QString& pTitulo, const QStringList& pOpciones, int pDefault,
                                  const QString& pCaptionGrupo);
+
+    // The data viewer, shown without waiting and owned by AOwner; nullptr when nothing is shown.
+    // A copy of an open dataset (an empty one only with pShowIfEmpty), or a data packet as text or
+    // (pEsArchivo) as the name of the file holding it (an empty pData shows nothing).
+    static TbxXMLDataViewer* ShowDataSet(QWidget* AOwner, const QString& pTitulo, TDataSet& pDataSet,
+                                         bool pShowIfEmpty);
+    static TbxXMLDataViewer* ShowDataSet(QWidget* AOwner, const QString& pTitulo, const QString& pData,
+                                         bool pEsArchivo);
+    static TbxXMLDataViewer* ShowDataSet(QWidget* AOwner, const QString& pData, bool pEsArchivo);
 };
