@@ -54,10 +54,22 @@ Segments compile(const QByteArray& bytes)
             return segments;
         }
         const qsizetype close = bytes.indexOf(kMarkClose, at + kMarkLength);
+        bool numeric = false;
+        const long long arg =
+            close < 0 ? 0 : bytes.mid(at + kMarkLength + 1, close - at - kMarkLength - 1).toLongLong(&numeric);
+        const char kind = at + kMarkLength < bytes.size() ? bytes.at(at + kMarkLength) : 0;
+        if (!numeric || kind == 0 || std::strchr("FDBNHX", kind) == nullptr) {
+            // The template's own text: not one of our slots.
+            Segment s;
+            s.literal = bytes.mid(pos, at + kMarkLength - pos);
+            segments.push_back(s);
+            pos = at + kMarkLength;
+            continue;
+        }
         Segment s;
         s.literal = bytes.mid(pos, at - pos);
-        s.kind = bytes.at(at + kMarkLength);
-        s.arg = bytes.mid(at + kMarkLength + 1, close - at - kMarkLength - 1).toLongLong();
+        s.kind = kind;
+        s.arg = arg;
         segments.push_back(s);
         pos = close + kMarkLength;
     }

@@ -218,3 +218,14 @@ TEST(WordMerge, ADamagedTemplateNamesTheFile)
     EXPECT_TRUE(zbtest::messageOf([&] { MergeDocument(doc, {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc); })
                     .contains(kDoc));
 }
+
+TEST(WordMerge, PrivateUseCharactersOfTheTemplateAreKept)
+{
+    // Symbol fonts place their glyphs in the private use area.
+    const QString text = QStringLiteral("\uE000F1 \uE000 \uE0017\uE001 fin\uE000");
+    DocSpec spec;
+    spec.body = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(text)
+                + simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("x")) + QStringLiteral("</w:p>");
+    const OoxmlPackage merged = MergeDocument(makeDocument(spec), {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc);
+    EXPECT_EQ(paragraphs(merged.Part(QStringLiteral("word/document.xml"))), QStringList{text + QStringLiteral("a")});
+}
