@@ -5,8 +5,10 @@
 #include "platform/report/DataSetAdapter.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportObjects.h"
+#include "platform/report/TextLayout.h"
 
 #include <QImage>
+#include <QRegularExpression>
 
 static void IniciarRecursosRptErrores()
 {
@@ -16,6 +18,24 @@ static void IniciarRecursosRptErrores()
 namespace {
 
 const QColor kGrisLineaImpar(0xE9, 0xE9, 0xE9);
+
+// The log's own tags around the code of each entry print as bold type; any other markup
+// in the texts (a database's message) prints as written.
+QString EntradaConFormato(const QString& pStTexto)
+{
+    static const QRegularExpression entrada(QStringLiteral("^<b>(.*?)</b>(.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    QStringList lineas;
+    for (const QString& linea : pStTexto.split(QStringLiteral("\r\n"))) {
+        const QRegularExpressionMatch m = entrada.match(linea);
+        if (m.hasMatch())
+            lineas << QStringLiteral("<b>") + report::text::literalMarkup(m.captured(1)) + QStringLiteral("</b>")
+                          + report::text::literalMarkup(m.captured(2));
+        else
+            lineas << report::text::literalMarkup(linea);
+    }
+    return lineas.join(u'\n');
+}
 
 }  // namespace
 
@@ -55,11 +75,14 @@ void TDtmGnLibre::CrearRptErrores()
                 imagen.loadFromData(campo->AsBytes());
         logo->setImage(imagen);
     });
-    // Odd lines of each list on a light grey background.
+    // Each entry with its code in bold; odd lines on a light grey background.
     const auto rayado = [r](const QString& memo, TDataSet& ds) {
         return [r, memo, &ds](report::ReportComponent&) {
-            if (report::Memo* m = r->FindMemo(memo))
-                m->fill = ds.RecNo() % 2 != 0 ? kGrisLineaImpar : QColor();
+            report::Memo* m = r->FindMemo(memo);
+            if (!m)
+                return;
+            m->fill = ds.RecNo() % 2 != 0 ? kGrisLineaImpar : QColor();
+            m->setText(EntradaConFormato(ds.FieldByName(QStringLiteral("TXT_ERRO")).AsString()));
         };
     };
     rpt->SetHandler(QStringLiteral("MasterData1"), QStringLiteral("OnBeforePrint"),

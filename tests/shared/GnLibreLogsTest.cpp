@@ -426,6 +426,7 @@ TEST_P(GnLibreServidor, ErrorReportPrintsTheLocalListAndTheSessionRows)
                        {{png}});
     iniciarLog(31);
     dtm->GrabarLog(Variant(7), u"Fila del servidor"_qs);
+    dtm->GrabarLog(Variant(9), u"valor <i>crudo</i>"_qs);
     dtm->GrabarLogCli(Variant(8), u"Fila local uno"_qs);
     dtm->GrabarLogQ2Cli(u"Fila local dos"_qs);
     dtm->gStTituloRpt = u" "_qs;
@@ -467,9 +468,10 @@ TEST_P(GnLibreServidor, ErrorReportPrintsTheLocalListAndTheSessionRows)
     for (const QString& parte : {u"EMPRESA DE PRUEBA"_qs, u"NIT: 900123456"_qs, u"Reporte Errores"_qs,
                                  u"Liquidación de marzo"_qs, u"8 Fila local uno"_qs, u"Fila local dos"_qs,
                                  u"7 Fila del servidor"_qs, u"Zumbek: ZTALVORN"_qs, u"Usuario: ana"_qs,
-                                 u"Zumbek by Velisse"_qs, u"Brixlane"_qs, u"Página: 1"_qs})
+                                 u"Zumbek by Velisse"_qs, u"Brixlane"_qs, u"Página: 1"_qs,
+                                 u"9 valor <i>crudo</i>"_qs})
         EXPECT_TRUE(texto.contains(parte)) << parte.toStdString() << " missing in:\n" << texto.toStdString();
-    EXPECT_FALSE(texto.contains(u"<b>"_qs)) << "tags print as bold type";
+    EXPECT_FALSE(texto.contains(u"<b>"_qs)) << "the log's tags print as bold type, other markup as written";
     EXPECT_TRUE(QRegularExpression(u"Hora: \\d\\d:\\d\\d:\\d\\d\\s"_qs).match(texto).hasMatch()) << "the time alone";
     EXPECT_LT(texto.indexOf(u"Fila local dos"_qs), texto.indexOf(u"Fila del servidor"_qs)) << "local list first";
 }
