@@ -21,6 +21,18 @@ const QByteArray kPkgRel = "http://schemas.openxmlformats.org/package/2006/relat
 // literal "_xHHHH_" protected so that it reads back as written.
 void appendEscaped(QByteArray& out, const QString& text, bool attribute)
 {
+    bool plain = true;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'_' || u >= 0xD800) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += text.toUtf8();
+        return;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t ch = text[i].unicode();
         switch (ch) {
@@ -99,6 +111,12 @@ public:
 
     int Index(const TCellFormat& f)
     {
+        // Few distinct formats: compared directly before building a key.
+        if (m_xfs.size() <= 32) {
+            for (size_t i = 0; i < m_xfs.size(); ++i)
+                if (m_xfs[i] == f)
+                    return int(i);
+        }
         const QByteArray k = key(f);
         const auto it = m_xfIndex.constFind(k);
         if (it != m_xfIndex.constEnd())
