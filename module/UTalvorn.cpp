@@ -478,6 +478,9 @@ void TFrmTalvorn::BitBtnAceptaClick()
 {
     const int k = RgpTipoReporte->ItemIndex();
     const QString kFechaNoValida = QStringLiteral("Fecha no válida");
+    // The data-file kinds wait until an open document no longer reads the data file.
+    if (k != 1 && k != 7)
+        ComprobarSinDocumentoAbierto();
 
     if (k != 6 && k != 7)
         EdtFecEla->setText(DateToStr(FechaValida(EdtFecEla, kFechaNoValida)));
@@ -626,17 +629,3 @@ void TFrmTalvorn::ImprimirResolucionRetroPlanta()
     reporte.PrepareReport(true);
     reporte.ShowPreparedReport(this);
 }
-
-// Document writers -------------------------------------------------------------------------------
-
-void TFrmTalvorn::NoDisponible(int pTipo) const
-{
-    throw Exception(QStringLiteral("El documento \"%1\" aún no está disponible").arg(RgpTipoReporte->Items().value(pTipo)));
-}
-
-void TFrmTalvorn::GenerarHojaTrabajoRural() { NoDisponible(0); }
-void TFrmTalvorn::GenerarHaberes() { NoDisponible(2); }
-void TFrmTalvorn::GenerarFunciones() { NoDisponible(3); }
-void TFrmTalvorn::GenerarResolucionRural() { NoDisponible(4); }
-void TFrmTalvorn::GenerarResolucionPlanta() { NoDisponible(5); }
-void TFrmTalvorn::GenerarResolucionRetroRural() { NoDisponible(6); }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -19,6 +20,7 @@ class TRadioGroup;
 class TZbFecha;
 class TZPField;
 class TZumbekDBgrid;
+namespace documentos { class TArchivoDatos; }
 
 // The save dialog settings of the mail merge's target.
 struct TSaveDialogSettings
@@ -55,8 +57,17 @@ public:
     // Sends a work-folder file to the server under the name in gStArchivoRemoto.
     void EnciaArchivo(const QString& gStNomArchivo);
 
-    // Mail merge of a data file into a document template.
+    // Mail merge of a data file into a document template; the result is saved where the user
+    // chooses and opened when asked.
     void GenerarCombinacion(const QString& pStPlantilla, const QString& pStCsv, bool pBoAbrir);
+    // Opens a file with its associated program and returns when that program has ended.
+    void AbrirDocumentoYEsperar(const QString& pStArchivo, const QString& pStParametros, int pModo);
+    // True while a finished document is open and awaited.
+    bool EsperandoDocumento() const { return FEsperandoDocumento; }
+    // Service time between two dates as "years;months;days"; " ; ; " when the end precedes.
+    static QString CalcularTiempoServicio(int pD1, int pM1, int pY1, int pD2, int pM2, int pY2);
+    // Service time of a day count under 365.25-day years: "1 Año(s) 0 mes(es) 0 día(s)".
+    static QString TiempoServicioRetroactivo(double pDias);
 
     // Handlers.
     void BitBtnAceptaClick() override;
@@ -138,10 +149,20 @@ private:
     TDateTime FechaValida(QLineEdit* pEdit, const QString& pStMensaje);
     // Dates, prototype picker and template of the two retroactive resolutions.
     void PasosRetroactivo(int pTipo);
-    // Raises the error of a document kind whose producer is not there yet.
-    [[noreturn]] void NoDisponible(int pTipo) const;
+    // Writes the data file pStRuta: the header of pColumnas columns, then the rows that pFilas
+    // writes for each contract of QryNmContr, with pnlInfo shown when asked.
+    void EscribirArchivoDatos(const QString& pStRuta, int pColumnas, bool pBoPanel,
+                              const std::function<void(documentos::TArchivoDatos&)>& pFilas);
+    // Raises while a finished document is awaited: it may still read the data file.
+    void ComprobarSinDocumentoAbierto() const;
+    // Kinds 4 and 5.
+    void GenerarResolucion(int pTipo);
+    // Kinds 2 and 3: the rows written, then the fetched document opened.
+    void GenerarDocumentoAbierto(const QString& pStDocumento, int pColumnas,
+                                 const std::function<void(documentos::TArchivoDatos&)>& pFila);
 
     QString FRutaTrabajoLocal;
+    bool FEsperandoDocumento = false;
 };
 
 extern TFrmTalvorn* FrmTalvorn;

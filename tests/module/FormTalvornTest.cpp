@@ -297,7 +297,7 @@ TEST_F(FormAceptar, EachDateCheckStopsWithItsMessageAndFocusesTheEdit)
     EXPECT_TRUE(forma->findChildren<TFrmNmSlPro*>().isEmpty()) << "no picker for a failed date";
 }
 
-TEST_F(FormAceptar, TheElaborationDateIsTakenForEveryKindAndKindsWithoutProducerSaySo)
+TEST_F(FormAceptar, TheElaborationDateIsTakenForEveryKind)
 {
     const struct
     {
@@ -307,16 +307,11 @@ TEST_F(FormAceptar, TheElaborationDateIsTakenForEveryKindAndKindsWithoutProducer
         TDateTime fecha;
         QString mensaje;
     } casos[] = {
-        {0, QStringLiteral("3/4/2026"), QStringLiteral("03/04/2026"), EncodeDate(2026, 4, 3),
-         QStringLiteral("El documento \"Hoja Trabajo (Rural)\" aún no está disponible")},
-        {2, QStringLiteral("15/12/2026"), QStringLiteral("15/12/2026"), EncodeDate(2026, 12, 15),
-         QStringLiteral("El documento \"Haberes\" aún no está disponible")},
-        {3, QStringLiteral("1/1/2025"), QStringLiteral("01/01/2025"), EncodeDate(2025, 1, 1),
-         QStringLiteral("El documento \"Funciones\" aún no está disponible")},
-        {4, QStringLiteral("28/2/2024"), QStringLiteral("28/02/2024"), EncodeDate(2024, 2, 28),
-         QStringLiteral("El documento \"Resolución (Rural)\" aún no está disponible")},
-        {5, QStringLiteral("29/2/2024"), QStringLiteral("29/02/2024"), EncodeDate(2024, 2, 29),
-         QStringLiteral("El documento \"Resolución (Planta)\" aún no está disponible")},
+        {0, QStringLiteral("3/4/2026"), QStringLiteral("03/04/2026"), EncodeDate(2026, 4, 3), QString()},
+        {2, QStringLiteral("15/12/2026"), QStringLiteral("15/12/2026"), EncodeDate(2026, 12, 15), QString()},
+        {3, QStringLiteral("1/1/2025"), QStringLiteral("01/01/2025"), EncodeDate(2025, 1, 1), QString()},
+        {4, QStringLiteral("28/2/2024"), QStringLiteral("28/02/2024"), EncodeDate(2024, 2, 28), QString()},
+        {5, QStringLiteral("29/2/2024"), QStringLiteral("29/02/2024"), EncodeDate(2024, 2, 29), QString()},
         // A valid elaboration date but no contracts: the worksheet's own check.
         {1, QStringLiteral("27/12/2026"), QStringLiteral("27/12/2026"), EncodeDate(2026, 12, 27),
          QStringLiteral("Debe seleccionar empleados para procesar")},
@@ -339,9 +334,10 @@ TEST_F(FormAceptar, TheElaborationDateIsTakenForEveryKindAndKindsWithoutProducer
     }
 
     // Through the button the error reaches the standard error box.
-    forma->RgpTipoReporte->SetItemIndex(3);
+    mensajes.clear();
+    forma->RgpTipoReporte->SetItemIndex(1);
     forma->BitBtnAcepta->click();
-    EXPECT_EQ(mensajes, QStringList{QStringLiteral("El documento \"Funciones\" aún no está disponible")});
+    EXPECT_EQ(mensajes, QStringList{QStringLiteral("Debe seleccionar empleados para procesar")});
 }
 
 TEST_F(FormAceptar, RetroactiveKindsIgnoreABadElaborationDateAndAskForThePrototype)

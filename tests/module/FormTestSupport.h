@@ -8,7 +8,9 @@
 #include "module/UTalvorn.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 #include "platform/Variant.h"
+#include "platform/WinPath.h"
 #include "shared/uTbxDCOMFileTransfer.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
@@ -16,7 +18,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +54,8 @@ protected:
             mensajes.append(r.kind == TDialogRequest::KindException ? r.message : r.text);
             return mrOk;
         });
+        // Documents open with a program that ends at once, never the desktop's.
+        Asociar(QStandardPaths::findExecutable(QStringLiteral("true")));
         if (CargarAlIniciar())
             Cargar();
     }
@@ -60,9 +66,23 @@ protected:
         delete m_timers;
         m_timers = nullptr;
         SetDialogHandler({});
+        Asociar(QString());
     }
 
     virtual bool CargarAlIniciar() const { return true; }
+
+    // The program that documents open with (empty: the desktop's association again).
+    static void Asociar(const QString& programa)
+    {
+        QDir().mkpath(QFileInfo(PlatformSettingsFile()).absolutePath());
+        TIniFile ini(PlatformSettingsFile());
+        for (const QString& ext : {QStringLiteral("doc"), QStringLiteral("docx")}) {
+            if (programa.isEmpty())
+                ini.DeleteKey(QStringLiteral("Associations"), ext);
+            else
+                ini.WriteString(QStringLiteral("Associations"), ext, programa);
+        }
+    }
 
     void Cargar()
     {

@@ -7,6 +7,7 @@
 #include "suite/base/Application.h"
 #include "suite/components/RadioGroup.h"
 #include "suite/components/SClientDataSet.h"
+#include "suite/components/TZBDBQbe.h"
 #include "suite/components/TZPField.h"
 #include "suite/server/DemoData.h"
 
@@ -214,11 +215,11 @@ protected:
 
     const QByteArray kOriginal = QByteArrayLiteral("Plantilla original\r\n");
     const QString kMaestra = TFrmNmSlPro::kCarpetaServidor + TFrmNmSlPro::kPlantilla;
-    const QString kNoDisponible = QStringLiteral("El documento \"Resolución Retroactivo (Rural)\" aún no está disponible");
 };
 
 TEST_F(SlProPlantilla, CopyThenEditSendsTheEditedTemplateBack)
 {
+    forma->ZBDBQbe1->Consultar({});
     bool visto = false;
     AlMostrar<TFrmNmSlPro>(
         [&](TFrmNmSlPro& p) {
@@ -250,7 +251,7 @@ TEST_F(SlProPlantilla, CopyThenEditSendsTheEditedTemplateBack)
             p.BitBtn1->click();
         },
         &visto);
-    EXPECT_EQ(Falla([&] { forma->BitBtnAceptaClick(); }), kNoDisponible);
+    EXPECT_EQ(Falla([&] { forma->BitBtnAceptaClick(); }), QString());
     EXPECT_TRUE(visto);
     EXPECT_EQ(forma->CodProt(), DemoFacts::kRetroRuralPrototype);
     EXPECT_FALSE(TFrmNmSlPro::PlantillaModificada());
@@ -271,7 +272,7 @@ TEST_F(SlProPlantilla, AcceptingWithoutEditingSendsNothing)
         p.EdtCodProt->setText(QString::number(DemoFacts::kRetroRuralPrototype));
         p.BitBtn1->click();
     });
-    EXPECT_EQ(Falla([&] { forma->BitBtnAceptaClick(); }), kNoDisponible);
+    EXPECT_EQ(Falla([&] { forma->BitBtnAceptaClick(); }), QString());
     EXPECT_EQ(ArchivoServidor(kMaestra), kOriginal);
 }
 
