@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace spreadsheet;
@@ -158,6 +161,25 @@ TEST_F(SpreadsheetFile, CsvKeepsFormulaLikeTextsFromBeingRead)
     EXPECT_EQ(b.Cells(4, 1).Value2(), Variant(u"-x"));
     EXPECT_EQ(b.Cells(2, 2).Value2(), Variant(1.5));
     EXPECT_EQ(b.Cells(6, 1).Value2(), Variant(u"Peña <&> \"ñ\" _x0041_ \x01"));
+}
+
+TEST_F(SpreadsheetFile, LibreOfficeCalcReadsTheWorkbook)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString program = QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+    if (soffice.isEmpty() || !QFileInfo::exists(program + QStringLiteral("/libsclo.so")))
+        GTEST_SKIP() << "LibreOffice Calc not installed";
+    const QString path = save(QStringLiteral("libro.xlsx"));
+    QProcess lo;
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                       QStringLiteral("--outdir"), dir.filePath(QStringLiteral("csv")), path});
+    ASSERT_TRUE(lo.waitForFinished(120000));
+    const QStringList lines = QString::fromUtf8(zbtest::readFile(dir.filePath(QStringLiteral("csv/libro.csv")))).split(u'\n');
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Nombre,Valor"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("=1+2,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral(",3.5"))) << lines[6].toStdString();
 }
 
 TEST(Spreadsheet, PackageIsWellFormedAndNamesItsParts)
