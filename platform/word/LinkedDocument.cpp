@@ -35,7 +35,9 @@ QString dataFileOf(const OoxmlPackage& package, const QString& documentPath)
     Parse(settings, package.Part(settingsPart), settingsPart, documentPath);
     const Names n(settings.document_element());
     const pugi::xml_node mailMerge = settings.document_element().child(n.w("mailMerge").c_str());
-    if (!mailMerge)
+    // Only a text data file is ours to read; other sources (databases, workbooks) are not followed.
+    if (!mailMerge
+        || std::strcmp(mailMerge.child(n.w("dataType").c_str()).attribute(n.w("val").c_str()).value(), "textFile") != 0)
         return QString();
     const QString dataSourceId = QString::fromUtf8(
         mailMerge.child(n.w("dataSource").c_str()).attribute(n.r("id").c_str()).value());

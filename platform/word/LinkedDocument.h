@@ -3,9 +3,10 @@
 #include <QString>
 
 // Documents that read their data file through their own link: a document prepared for mail
-// merge names its data file in its settings (a mail-merge data source of type text file,
+// merge names its data file in its settings (a mail-merge data source of data type "textFile",
 // through an external relationship whose target is relative to the document's folder, or an
-// absolute file URL or path). Opening such a document shows it merged with that file.
+// absolute file URL or path; other data types are not followed). Opening such a document
+// shows it merged with that file.
 namespace word {
 
 // The local path of the data file that the document links; empty when the document is not

@@ -260,6 +260,13 @@ TEST_F(ShellExecuteFixture, TheLinkNamesItsDataFileRelativeOrAbsolute)
     const QString doc = dir.filePath(QStringLiteral("RHaberes.doc"));
     wordtest::makeDocument(plain).Write(doc);
     EXPECT_TRUE(word::LinkedDataFile(doc).isEmpty());
+    // A link to a data source that is not a text file is not followed.
+    const QString database = linkedTemplate(QStringLiteral("db"), QStringLiteral("Talvorn.csv"));
+    word::OoxmlPackage p = word::OoxmlPackage::Read(database);
+    p.SetPart(QStringLiteral("word/settings.xml"),
+              p.Part(QStringLiteral("word/settings.xml")).replace("w:val=\"textFile\"", "w:val=\"database\""));
+    p.Write(database);
+    EXPECT_TRUE(word::LinkedDataFile(database).isEmpty());
     zbtest::touch(dir.filePath(QStringLiteral("texto.doc")), "hola");
     EXPECT_TRUE(word::LinkedDataFile(dir.filePath(QStringLiteral("texto.doc"))).isEmpty());
 }
