@@ -334,6 +334,27 @@ TEST_F(ExcelDataset, InsertedRowsMoveOrGrowTheBlocksBelow)
     EXPECT_EQ(empty.DataSets->DataSets(0), nullptr);
 }
 
+TEST_F(ExcelDataset, OneFieldAlongARowOrDownAColumn)
+{
+    TbxExcel xl;
+    for (bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered);
+        xl.New(true);
+        TbxDataset& placed = xl.DataSets->AddDataset(&cds, 1, 1);
+        placed.PrintFieldXYH(QStringLiteral("texto"), 2, 3, buffered).PrintFieldXYV(QStringLiteral("ENTERO"), 4, 1, buffered);
+        EXPECT_EQ(xl.Cells(2, 3).Value(), Variant(u"Peña"));
+        EXPECT_EQ(xl.Cells(2, 4).Value(), Variant(u"@x"));
+        EXPECT_EQ(xl.Cells(2, 5).Value(), Variant());
+        EXPECT_EQ(xl.Cells(4, 1).Value(), Variant(123456.0));
+        EXPECT_EQ(xl.Cells(5, 1).Value(), Variant(0.0));
+        EXPECT_FALSE(placed.Loaded());
+        EXPECT_EQ(placed.FilaFin(), 1);
+        EXPECT_TRUE(cds.Eof());  // left after its last record
+        placed.PrintFieldXYH(QStringLiteral("NO_EXISTE"), 9, 9, buffered);
+        EXPECT_EQ(xl.ActiveSheet().Find(9, 9), nullptr);
+    }
+}
+
 TEST_F(ExcelDataset, SheetRectangleReadsBackIntoADataset)
 {
     TbxExcel writer;

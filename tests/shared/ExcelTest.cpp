@@ -277,6 +277,26 @@ TEST_F(Excel, GivingUpAVisibleApplicationLeavesItWithTheUser)
     EXPECT_EQ(zbtest::readFile(out), path.toLocal8Bit());
 }
 
+TEST_F(Excel, FitColumnsQuitAndStyles)
+{
+    xl.Cells(2, 1).SetValue(Variant(u"un texto bastante largo"));
+    xl.Cells(3, 2).SetValue(Variant(0.25));
+    xl.FitColumns(1, 2);
+    EXPECT_GT(sheet().Cells(1, 1).ColumnWidth(), 20);
+    EXPECT_LT(sheet().Cells(1, 2).ColumnWidth(), 8);
+    xl.Range(3, 2, 3, 2).setAsPercent();
+    EXPECT_EQ(spreadsheet::FormatCellText(xl.Cells(3, 2).Value(), sheet().Cells(3, 2).NumberFormat()), QStringLiteral("25%"));
+    xl.Range(3, 2, 3, 2).setAsDate();
+    EXPECT_TRUE(spreadsheet::IsDateFormat(sheet().Cells(3, 2).NumberFormat()));
+    EXPECT_EQ(xl.CurrentSelection().Address(), QStringLiteral("B3"));
+
+    xl.QuitWithOutSave();
+    EXPECT_TRUE(xl.IsInstancied());
+    EXPECT_EQ(xl.ObjExcel()->Workbooks().Count(), 0);
+    EXPECT_TRUE(xl.DisplayAlerts());
+    EXPECT_THROW(xl.Cells(1, 1), Exception);
+}
+
 TEST_F(Excel, InsertingRowsOrColumnsShiftsTheSheetAndThePlacedDatasets)
 {
     TDataSet a;
