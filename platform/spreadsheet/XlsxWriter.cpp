@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <map>
 
 // The workbook written as an Office Open XML package: workbook, styles, shared strings, one
@@ -46,7 +47,7 @@ void appendEscaped(QByteArray& out, const QString& text, bool attribute)
             break;
         }
         if ((ch < 0x20 && ch != u'\t' && ch != u'\n' && ch != u'\r') || ch == 0xFFFE || ch == 0xFFFF) {
-            out += QStringLiteral("_x%1_").arg(int(ch), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("_X"), QLatin1String("_x")).toUtf8();
+            out += "_x" + QByteArray::number(int(ch), 16).toUpper().rightJustified(4, '0') + "_";
             continue;
         }
         if (ch == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
@@ -337,9 +338,14 @@ QByteArray sheetXml(TWorksheet& sheet, bool selected, StyleTable& styles, Shared
         if (!cell.Formula.isEmpty()) {
             bool isError = false;
             const Variant v = sheet.Evaluate(r, c, &isError);
+            const bool number = !isError && !v.IsString() && v.BaseType() != varBoolean;
+            if (number && !std::isfinite(v.toDouble()))
+                isError = true;
             x += isError ? " t=\"e\"" : v.IsString() ? " t=\"str\"" : v.BaseType() == varBoolean ? " t=\"b\"" : "";
             x += "><f>" + esc(cell.Formula.mid(1), false) + "</f><v>";
-            if (v.IsString())
+            if (isError && !v.IsString())
+                x += "#NUM!";
+            else if (v.IsString())
                 appendEscaped(x, v.toString(), false);
             else if (v.BaseType() == varBoolean)
                 x += v.toBool() ? "1" : "0";
@@ -352,6 +358,8 @@ QByteArray sheetXml(TWorksheet& sheet, bool selected, StyleTable& styles, Shared
             x += " t=\"s\"><v>" + QByteArray::number(strings.Index(cell.Value.toString())) + "</v></c>";
         } else if (cell.Value.BaseType() == varBoolean) {
             x += QByteArray(" t=\"b\"><v>") + (cell.Value.toBool() ? "1" : "0") + "</v></c>";
+        } else if (!std::isfinite(cell.Value.toDouble())) {
+            x += " t=\"e\"><v>#NUM!</v></c>";  // the file format has no such numbers
         } else {
             x += "><v>" + num(cell.Value.toDouble()) + "</v></c>";
         }

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <limits>
+
 using namespace spreadsheet;
 
 namespace {
@@ -186,9 +188,19 @@ TEST(Spreadsheet, PackageIsWellFormedAndNamesItsParts)
 {
     QTemporaryDir dir;
     auto app = CreateExcelApplication();
-    app->Workbooks().Add().ActiveSheet().Cells(1, 1).SetValue2(Variant(u"x"));
+    TWorksheet& s = app->Workbooks().Add().ActiveSheet();
+    s.Cells(1, 1).SetValue2(Variant(u"x"));
+    s.Cells(1, 2).SetValue2(Variant(std::numeric_limits<double>::infinity()));  // no such number in the file
+    s.Cells(1, 3).SetFormula(QStringLiteral("=B1*0"));
     const QString path = dir.filePath(QStringLiteral("a.xlsx"));
     app->ActiveWorkbook().SaveAs(path);
+    auto other = CreateExcelApplication();
+    TWorksheet& back = other->Workbooks().Open(path).ActiveSheet();
+    EXPECT_EQ(back.Cells(1, 2).Value2(), Variant(u"#NUM!"));
+    if (!zbtest::openpyxlPython().isEmpty()) {
+        const QJsonObject cells = zbtest::readWithOpenpyxl(path).value(QStringLiteral("cells")).toObject();
+        EXPECT_EQ(cells.value(QStringLiteral("B1")).toObject().value(QStringLiteral("v")).toString(), QStringLiteral("#NUM!"));
+    }
     const word::OoxmlPackage pkg = word::OoxmlPackage::Read(path);
     EXPECT_EQ(pkg.PartNames().first(), QStringLiteral("[Content_Types].xml"));
     for (const char* part : {"_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
