@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -462,7 +463,8 @@ void TApplication::SetVisible(bool value)
             TWorkbook& book = m_workbooks.item(i);
             QString path = book.FullName();
             if (path.isEmpty() || !QFileInfo::exists(LocalPath(path))) {
-                const QString folder = QDir::temp().filePath(QStringLiteral("zumbek-libros"));
+                const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                       + QStringLiteral("/libros");
                 QDir().mkpath(folder);
                 path = QDir(folder).filePath(QStringLiteral("Libro%1.xlsx").arg(i));
                 const QString keep = book.FullName();

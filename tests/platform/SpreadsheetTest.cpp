@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Shell.h"
 #include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/word/OoxmlPackage.h"
 
@@ -207,6 +208,20 @@ TEST(Spreadsheet, PackageIsWellFormedAndNamesItsParts)
                              "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"})
         EXPECT_TRUE(pkg.HasPart(QString::fromLatin1(part))) << part;
     EXPECT_EQ(app->ActiveWorkbook().FullName(), path);
+}
+
+TEST(Spreadsheet, ShowingAnUnsavedWorkbookHandsOverATemporaryCopy)
+{
+    SetShellOpenCommand({QStandardPaths::findExecutable(QStringLiteral("true"))});
+    auto app = CreateExcelApplication();
+    app->Workbooks().Add().ActiveSheet().Cells(1, 1).SetValue2(Variant(u"sin guardar"));
+    app->SetVisible(true);
+    SetShellOpenCommand({});
+    ASSERT_EQ(app->ShownFiles().size(), 1);
+    const QString shown = app->ShownFiles().first();
+    EXPECT_TRUE(word::OoxmlPackage::LooksLikeZip(zbtest::readFile(shown).left(4)));
+    EXPECT_TRUE(app->ActiveWorkbook().FullName().isEmpty());
+    QFile::remove(shown);
 }
 
 TEST(Spreadsheet, FormulasComputeAndFollowInsertedRowsAndColumns)
