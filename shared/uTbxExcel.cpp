@@ -89,7 +89,13 @@ void TbxRegCelda::SetValue(const Variant& value) const
 
 QString TbxRegCelda::AsString() const
 {
-    return TbxVariantHelper::ToText(cell().Value2());
+    // An error value of the sheet has no text form.
+    const spreadsheet::TRange c = cell();
+    bool isError = false;
+    const Variant v = c.Worksheet().Evaluate(idxFila, idxColumna, &isError);
+    if (isError)
+        throw EVariantError(QStringLiteral("No se puede convertir un valor de error de la hoja en texto"));
+    return TbxVariantHelper::ToText(v);
 }
 
 void TbxRegCelda::SetAsString(const QString& value) const

@@ -135,6 +135,8 @@ TEST_F(Excel, ZoomAddressAndSumFormula)
     xl.Cells(1, 1).SetValue(Variant(u"titulo"));
     EXPECT_EQ(xl.getAddress(3, 28), QStringLiteral("AB3"));
     EXPECT_EQ(xl.Cells(1, 1).AsString(), QStringLiteral("titulo"));
+    EXPECT_EQ(xl.getAddress(0, 1), QString());  // the sheet answers an error value
+    EXPECT_EQ(xl.Cells(1, 1).AsString(), QStringLiteral("titulo"));
     xl.Range(1, 1, 1, 1).setFormula(QStringLiteral("=2*3"));
     EXPECT_EQ(xl.getAddress(1, 1), QStringLiteral("A1"));
     EXPECT_EQ(sheet().Cells(1, 1).Formula(), QStringLiteral("6"));  // the former formula leaves its value
