@@ -207,6 +207,9 @@ int HttpServer::Start(const QString& host, int port)
     if (listening >= 0)
         ::listen(listening, kListenBacklog);
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    // A stop before the loop runs would be lost and leave the loop waiting for ever.
+    for (int k = 0; k < 5000 && !m_http->is_running(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 

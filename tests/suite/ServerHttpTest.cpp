@@ -1,5 +1,6 @@
 // The HTTP transport's answers to requests that a connection would never send.
 #include "ServerTestSupport.h"
+#include "TestSupport.h"
 
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
@@ -161,6 +162,41 @@ TEST(ServerHttp, SeveralClientsAtOnce)
             EXPECT_TRUE(failures[k].isEmpty()) << k << ": " << failures[k].toStdString();
         EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), clients * 10);
         EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM ZB_INISRV")).toInt(), clients);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a clerk reads when the server cannot be reached: which server, what failed, what to check.
+TEST(ServerHttp, UnreachableServerIsNamedWithWhatFailed)
+{
+    int port = 0;
+    {
+        // A port that was just free; nothing listens on it once the server is gone.
+        ScratchServer server(false);
+        server.run({QStringLiteral("CREATE TABLE T (A INTEGER)")});
+        auto app = std::make_shared<AppServer>(server.dir());
+        HttpServer http(app);
+        port = http.Start(QStringLiteral("127.0.0.1"), 0);
+    }
+    struct Case { QString server; const char* what; };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(port), "rechazó la conexión"},
+        {QStringLiteral("nohay.invalid:8211"), "no se encontró el equipo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        TDCOMConnection conn;
+        conn.SetProtocol(QStringLiteral("http"));
+        conn.SetServer(c.server);
+        const QString message = zbtest::messageOf([&] { conn.Login(QStringLiteral("ana"), QStringLiteral("clave")); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Error de comunicación con el servidor de aplicaciones ") + c.server))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.what))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Verifique"))) << message.toStdString();
+        EXPECT_FALSE(message.endsWith(QStringLiteral("Connection."))) << message.toStdString();
     }
 }
 

@@ -32,6 +32,9 @@ TEST(ServerStatement, MarkersBecomePlaceholders)
         {"SELECT $$ :A $$, :B", "SELECT $$ :A $$, ?", {"B"}, {"B"}},
         {"SELECT '12:30', a[1:2] FROM T;  ", "SELECT '12:30', a[1:2] FROM T", {}, {}},
         {"SELECT :FEC_ACU1,:FEC_ACU2", "SELECT ?,?", {"FEC_ACU1", "FEC_ACU2"}, {"FEC_ACU1", "FEC_ACU2"}},
+        {"SELECT E'\\' :A', :B", "SELECT E'\\' :A', ?", {"B"}, {"B"}},
+        {"SELECT /* a /* b */ :A */ :B", "SELECT /* a /* b */ :A */ ?", {"B"}, {"B"}},
+        {"SELECT NOMBRE':A'", "SELECT NOMBRE':A'", {}, {}},
     };
     for (const MarkerCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -44,7 +47,9 @@ TEST(ServerStatement, MarkersBecomePlaceholders)
 
 TEST(ServerStatement, RefusesASecondStatementAndBareQuestionMarks)
 {
-    for (const char* text : {"SELECT 1; DELETE FROM T", "SELECT 1;;SELECT 2", "SELECT * FROM T WHERE A = ?"}) {
+    for (const char* text : {"SELECT 1; DELETE FROM T", "SELECT 1;;SELECT 2", "SELECT * FROM T WHERE A = ?",
+                             "SELECT E'\\''; COMMIT; BEGIN READ WRITE; DELETE FROM nm_mdeja; COMMIT; SELECT 1 --'",
+                             "SELECT e'x\\\\'; DELETE FROM T"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(SqlStatement::Parse(QString::fromUtf8(text)), EServerError);
     }
