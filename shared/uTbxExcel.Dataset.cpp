@@ -181,10 +181,13 @@ TbxDataset& TbxDataset::FillExcel()
                 }
                 break;
             case TFieldType::ftFloat:
-                if (f.IsCurrency())
+                // A missing number stays empty instead of showing as 0.
+                if (f.IsNull())
+                    cell.SetValue(Variant::Null());
+                else if (f.IsCurrency())
                     cell.SetAsCurrency(f.AsFloat());
                 else
-                    cell.SetValue(f.IsNull() ? Variant::Null() : Variant(f.AsFloat()));
+                    cell.SetValue(Variant(f.AsFloat()));
                 break;
             default:
                 cell.SetValue(f.Value());
@@ -245,8 +248,18 @@ TbxDataset& TbxDataset::LoadFromExcelFile(const QString& pFileName, int32_t pFil
                 if (f->ReadOnly())
                     continue;
                 const int32_t c = getIndexTitle(f->FieldName());
-                if (c != -1)
-                    f->SetValue(Variant(FbxExcel->Cells(r, c).AsString()));
+                if (c == -1)
+                    continue;
+                const TbxRegCelda cell = FbxExcel->Cells(r, c);
+                // A date is a day number on the sheet; its text would not read as a date.
+                const Variant v = f->IsDateType() ? cell.Value() : Variant();
+                const QString text = cell.AsString();
+                if (TbxVariantHelper::IsNumeric(v))
+                    f->SetValue(Variant::fromDate(v.toDouble()));
+                else if (text.isEmpty())
+                    f->Clear();  // an empty cell is no value, whatever the field's type
+                else
+                    f->SetValue(Variant(text));
             }
             FDataset->Post();
         }

@@ -355,6 +355,34 @@ TEST_F(ExcelDataset, OneFieldAlongARowOrDownAColumn)
     }
 }
 
+TEST_F(ExcelDataset, AnExportReadsBackWithItsValues)
+{
+    TbxExcel xl;
+    xl.FillFromDataSet(cds, QString(), false, 1, 1, false);
+    const QString path = saved(xl);
+    TClientDataSet copy;
+    for (const char* name : {"TEXTO", "FORMULA", "ENTERO", "ACTIVO", "REAL", "SUELDO", "FECHA", "HORA", "MOMENTO", "NOTA"}) {
+        const TField& f = cds.FieldByName(QString::fromLatin1(name));
+        copy.AddField(f.DataType(), f.FieldName(), f.Size());
+    }
+    copy.CreateDataSet();
+    TbxExcel reader;
+    reader.DataSets->AddDataset(&copy, 1, 1).LoadFromExcelFile(path, 1, 1, 0, 0, true);
+    ASSERT_EQ(copy.RecordCount(), 3);
+    cds.First();
+    copy.First();
+    for (int rec = 1; rec <= 3; ++rec, cds.Next(), copy.Next())
+        for (const auto& f : copy.Fields()) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(rec).arg(f->FieldName()).toStdString());
+            const TField& orig = cds.FieldByName(f->FieldName());
+            if (orig.DataType() == TFieldType::ftDate && orig.IsNull()) {
+                EXPECT_TRUE(f->IsNull());  // written as empty text
+                continue;
+            }
+            EXPECT_EQ(f->AsString(), orig.AsString());
+        }
+}
+
 TEST_F(ExcelDataset, SheetRectangleReadsBackIntoADataset)
 {
     TbxExcel writer;
