@@ -4,9 +4,13 @@
 #include "module/UTalvorn.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/IniFile.h"
+#include "platform/StringList.h"
+#include "platform/WinPath.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "shared/MontoEscrito.h"
+#include "shared/uTbxDCOMFileTransfer.h"
 #include "shared/uTbxDateTimeHelper.h"
 #include "shared/uTbxUtils.h"
 #include "suite/base/Application.h"
@@ -176,9 +180,10 @@ TDtmTalvornRp::TDtmTalvornRp(QObject* parent)
                                             u"FechaDesde"_qs, u"FechaHasta"_qs, u"Agnios"_qs, u"Meses"_qs,
                                             u"Dias"_qs}));
 
-    EnlazarReporte(frxRptRetrPlant, QStringLiteral("frxRptRetrPlant"));
-    EnlazarReporte(frxRptRetrrural, QStringLiteral("frxRptRetrrural"));
-    EnlazarReporte(frxHojaTrabajoPlanta, QStringLiteral("frxHojaTrabajoPlanta"));
+    // Each layout is read when its report is prepared, so that a broken one fails its own report
+    // only and the organisation's texts on the server are read afresh.
+    for (report::Report* r : {&frxRptRetrPlant, &frxRptRetrrural, &frxHojaTrabajoPlanta})
+        r->OnLoadTemplate = [this](report::Report& pReporte) { CargarPlantilla(pReporte); };
 
     // Datasets each report reads.
     for (report::Report* r : {&frxRptRetrPlant, &frxRptRetrrural}) {
@@ -227,6 +232,9 @@ TDtmTalvornRp::TDtmTalvornRp(QObject* parent)
 
 TDtmTalvornRp::~TDtmTalvornRp()
 {
+    // The rural texts last from load to unload.
+    for (QString& texto : gStTextosRural)
+        texto.clear();
     // A dataset shared by several reports knows only the last one; every report lets go of
     // them here, before the datasets go.
     for (report::Report* r : {&frxRptRetrPlant, &frxRptRetrrural, &frxHojaTrabajoPlanta})
@@ -248,10 +256,64 @@ QString TDtmTalvornRp::RutaPlantilla(const QString& pNombre)
     return QStringLiteral(":/reports/%1.xml").arg(pNombre);
 }
 
-void TDtmTalvornRp::EnlazarReporte(report::Report& pReporte, const QString& pPlantilla)
+QString TDtmTalvornRp::TraerDelServidor(const QString& pNombre)
 {
-    pReporte.LoadFromFile(RutaPlantilla(pPlantilla));
-    pReporte.setName(pPlantilla);
+    if (!FrmTalvorn || !FrmTalvorn->DCOMCnction)
+        return QString();
+    const QString local = FrmTalvorn->RutaTrabajoLocal() + pNombre;
+    QString mensaje;
+    if (DCOMGetFile(pNombre, local, FrmTalvorn->DCOMCnction, mensaje))
+        return LocalPath(local);
+    // A file the server does not hold leaves the compiled-in default; any other failure stops.
+    if (mensaje.contains(QStringLiteral("no existe")))
+        return QString();
+    throw Exception(QStringLiteral("Error al recuperar el archivo: ") + mensaje);
+}
+
+void TDtmTalvornRp::CargarPlantilla(report::Report& pReporte)
+{
+    const QString nombre = pReporte.name();
+    const QString servidor = TraerDelServidor(nombre + QStringLiteral(".xml"));
+    pReporte.LoadFromFile(servidor.isEmpty() ? RutaPlantilla(nombre) : servidor);
+    pReporte.setName(nombre);
+    AplicarAjustes(pReporte);
+}
+
+void TDtmTalvornRp::AplicarAjustes(report::Report& pReporte)
+{
+    const bool rural = &pReporte == &frxRptRetrrural;
+    const QString archivo = TraerDelServidor(QString::fromUtf16(kArchivoAjustes));
+    if (archivo.isEmpty())
+        return;
+    const QString seccion = pReporte.name();
+    const TIniFile ini(archivo);
+    TStringList claves;
+    ini.ReadSection(seccion, claves);
+    for (int i = 0; i < claves.Count(); ++i) {
+        const QString clave = claves[i];
+        const QString valor = ini.ReadString(seccion, clave, QString());
+        if (clave.compare(u"Emblema", Qt::CaseInsensitive) == 0) {
+            const QString imagen = valor.isEmpty() ? QString() : TraerDelServidor(valor);
+            if (!valor.isEmpty() && imagen.isEmpty())
+                throw Exception(QStringLiteral("El emblema '%1' de la sección [%2] de '%3' no está en el servidor")
+                                    .arg(valor, seccion, QString::fromUtf16(kArchivoAjustes)));
+            report::ReportComponent* objeto = pReporte.FindObject(QStringLiteral("Picture1"));
+            auto* dibujo = dynamic_cast<report::ReportObject*>(objeto);
+            if (dibujo && dibujo->kind() == report::ReportObject::Kind::Picture)
+                static_cast<report::Picture*>(dibujo)->setSource(imagen);
+            continue;
+        }
+        int n = 0;
+        if (rural && clave.startsWith(u"gStTexto", Qt::CaseInsensitive)
+            && (n = clave.mid(8).toInt()) >= 1 && n <= 27) {
+            gStTextosRural[n - 1] = valor;
+            continue;
+        }
+        if (!pReporte.hasVariable(clave))
+            throw Exception(QStringLiteral("La clave '%1' de la sección [%2] de '%3' no es un texto del reporte")
+                                .arg(clave, seccion, QString::fromUtf16(kArchivoAjustes)));
+        pReporte.setVariable(clave, Variant(valor));
+    }
 }
 
 void TDtmTalvornRp::DataModuleCreate()

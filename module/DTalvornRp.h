@@ -101,9 +101,20 @@ public:
     // there, else the compiled-in resource.
     static QString RutaPlantilla(const QString& pNombre);
 
+    // The organisation's texts and emblem: section [<report name>] of this file in the server's
+    // file store; each key a text variable of the layout, "Emblema" a picture file in the store,
+    // and gStTexto1 .. gStTexto27 the rural paragraphs. Without the file the layouts' own stand.
+    static constexpr char16_t kArchivoAjustes[] = u"ReportesTalvorn.ini";
+    // Loads the report's layout: "<name>.xml" from the server's file store, else RutaPlantilla;
+    // then the settings above. Reports run it themselves before every preparation.
+    void CargarPlantilla(report::Report& pReporte);
+
 private:
     void ReabrirAcumuladosRetro();
-    void EnlazarReporte(report::Report& pReporte, const QString& pPlantilla);
+    void AplicarAjustes(report::Report& pReporte);
+    // Fetches a file of the server's store into the work folder; empty when the server does
+    // not hold it or there is no connection.
+    static QString TraerDelServidor(const QString& pNombre);
     void EnlazarResolucion(report::Report& pReporte, bool pPlanta);
 };
 

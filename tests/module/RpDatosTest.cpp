@@ -159,6 +159,7 @@ TEST_F(RpDatos, UserFunctionsReachTheFillInWithoutRegardToCase)
     dtm->QryNmContr->First();
     dtm->gImprimiendo = false;
     report::Report& hoja = rp->frxHojaTrabajoPlanta;
+    rp->CargarPlantilla(hoja);  // as a preparation does first
 
     Variant r(7);
     rp->frxHojaTrabajoPlantaUserFunction(u"Otra"_qs, {}, r);

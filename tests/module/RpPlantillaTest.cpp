@@ -463,9 +463,102 @@ TEST(RpInstalacion, InstalledTemplateReplacesTheCompiledInOne)
     EXPECT_EQ(TDtmTalvornRp::RutaPlantilla(QStringLiteral("frxRptRetrrural")), f.fileName());
     EXPECT_EQ(TDtmTalvornRp::RutaPlantilla(QStringLiteral("frxRptRetrPlant")), QStringLiteral(":/reports/frxRptRetrPlant.xml"));
     TDtmTalvornRp rp;  // without the other data modules: the datasets have no source yet
+    EXPECT_EQ(rp.frxRptRetrrural.FindMemo(QStringLiteral("mmInstalada")), nullptr);  // read when prepared
+    rp.CargarPlantilla(rp.frxRptRetrrural);
+    rp.CargarPlantilla(rp.frxHojaTrabajoPlanta);
     EXPECT_NE(rp.frxRptRetrrural.FindMemo(QStringLiteral("mmInstalada")), nullptr);
     EXPECT_NE(rp.frxHojaTrabajoPlanta.FindMemo(QStringLiteral("mmCargo")), nullptr);
+    EXPECT_EQ(rp.frxRptRetrrural.name(), u"frxRptRetrrural"_qs);
     EXPECT_EQ(rp.frxQryGnEmpre.Source(), nullptr);
+
+    // A broken layout fails its own report when it is prepared, and no other.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<Report name=\"frxRptRetrrural\"><Page name=\"Page1\" paper=\"Legal\">\n"
+            "<MasterData name=\"MasterData1\" rowCount=\"1\" height=\"10\">\n<Memo name=\"mmInstalada\" le");
+    f.close();
+    TDtmTalvornRp otro;
+    try {
+        otro.frxRptRetrrural.PrepareReport();
+        FAIL() << "a truncated layout was prepared";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(f.fileName())) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(u"línea 3"_qs)) << e.Message().toStdString();
+    }
+    EXPECT_NO_THROW(otro.CargarPlantilla(otro.frxHojaTrabajoPlanta));
+    EXPECT_NO_THROW(otro.CargarPlantilla(otro.frxRptRetrPlant));
+}
+
+}  // namespace
+
+namespace {
+
+// Headings stay with their rows whatever the number of rows before them: every page that shows
+// a deduction shows the deductions' heading above it, and no page ends with a heading.
+TEST_F(RpPlantilla, DeductionHeadingsStayWithTheirRows)
+{
+    valores[u"gNota2"_qs] = Variant(QString());
+    for (int filas = 1; filas <= 56; filas += 5) {
+        egresos->clear();
+        for (int i = 0; i < filas; ++i)
+            egresos->appendRow({Variant(100 + i), Variant(QStringLiteral("DEDUCCIÓN %1").arg(i + 1)), Variant(0.0),
+                                Variant(1000.0 + i), Variant::Null()});
+        partidas->clear();
+        for (int i = 0; i < filas; ++i)
+            partidas->appendRow({Variant(1), Variant(QStringLiteral("PARTIDA %1").arg(i + 1)), Variant(10.0)});
+        rpt.PrepareReport();
+        for (const RenderedPage& p : rpt.preparedPages()) {
+            double titulo = -1, primera = -1, ultimo = -1;
+            QString ultimaBanda;
+            for (const RenderedItem& i : p.items) {
+                if (i.name == u"mmTitDeducciones")
+                    titulo = i.rect.top();
+                if (i.band == u"DetailData3" && (primera < 0 || i.rect.top() < primera))
+                    primera = i.rect.top();
+                if (i.rect.bottom() > ultimo && i.band != u"Header1") {
+                    ultimo = i.rect.bottom();
+                    ultimaBanda = i.band;
+                }
+            }
+            if (primera >= 0) {
+                EXPECT_GE(titulo, 0) << filas << " rows, page " << p.number << ": rows without their heading";
+                EXPECT_LT(titulo, primera) << filas << " rows, page " << p.number;
+            }
+            EXPECT_NE(ultimaBanda, u"GroupHeader2"_qs) << filas << " rows: page " << p.number << " ends with the heading";
+            EXPECT_NE(ultimaBanda, u"GroupHeader1"_qs) << filas << " rows: page " << p.number << " ends with the heading";
+        }
+        const QStringList faltas = rptest::FaltasDeDiagramacion(rpt.preparedPages(), QRectF(10, 10, 190, 277));
+        EXPECT_TRUE(faltas.isEmpty()) << filas << " rows: " << faltas.join(u'\n').toStdString();
+    }
+}
+
+// A note longer than a page prints every line, over as many pages as it takes.
+TEST_F(RpPlantilla, ALongNoteLosesNoLine)
+{
+    QStringList lineas;
+    for (int i = 1; i <= 80; ++i)
+        lineas.append(QStringLiteral("Renglón %1 de la nota dos").arg(i));
+    valores[u"gNota2"_qs] = Variant(lineas.join(u"\r\n"_qs) + u"\r\n"_qs);
+    rpt.PrepareReport();
+    QStringList impresas;
+    for (const RenderedPage& p : rpt.preparedPages())
+        for (const RenderedItem& i : p.items)
+            if (i.name == u"mmNota2")
+                for (const TextLine& l : i.lines)
+                    impresas.append(l.plainText());
+    EXPECT_EQ(impresas.size(), 80 * 2);  // two contracts
+    EXPECT_EQ(impresas.mid(0, 80), lineas);
+    const QStringList faltas = rptest::FaltasDeDiagramacion(rpt.preparedPages(), QRectF(10, 10, 190, 277));
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
+TEST_F(RpPlantilla, TheOutlineHasAnEntryPerContract)
+{
+    rpt.PrepareReport();
+    ASSERT_EQ(rpt.outline().size(), 2u);
+    EXPECT_EQ(rpt.outline()[0].text, u"80123456 - ANA MARÍA PÉREZ GÓMEZ"_qs);
+    EXPECT_TRUE(rpt.outline()[1].text.startsWith(u"52987654 - "_qs));
+    EXPECT_EQ(rpt.outline()[0].page, 0);
+    EXPECT_GT(rpt.outline()[1].page, rpt.outline()[0].page);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ protected:
             r->SetHandler(u"QryNmContr"_qs, u"OnNext"_qs, {});
             r->AddDataSet(*contr);
             r->AddDataSet(*conceptos);
+            rp.CargarPlantilla(*r);  // preparing reads it again
         }
     }
 
