@@ -358,7 +358,7 @@ void TbxRegRango::SetColumnWidth(int32_t value) const
 {
     if (!HayRango())
         return;
-    spreadsheet::TWorksheet& s = FbxExcel->ObjExcel()->ActiveWorkbook().ActiveSheet();
+    spreadsheet::TWorksheet& s = FbxExcel->ActiveSheet();
     for (int32_t c = FColumnaIni; c <= FColumnaFin; ++c)
         s.Columns(c).SetColumnWidth(value);
 }
