@@ -38,6 +38,25 @@ private:
     std::string m_r;
 };
 
+// Calls f on every element under root, in document order (root itself excluded).
+template <typename F>
+void ForEachElement(pugi::xml_node root, F&& f)
+{
+    for (pugi::xml_node n = root.first_child(); n;) {
+        if (n.type() == pugi::node_element)
+            f(n);
+        if (n.first_child()) {
+            n = n.first_child();
+        } else {
+            while (n && n != root && !n.next_sibling())
+                n = n.parent();
+            if (!n || n == root)
+                break;
+            n = n.next_sibling();
+        }
+    }
+}
+
 // The local part of a qualified name ("docPr" for "wp:docPr").
 const char* LocalName(const char* qualified);
 
