@@ -229,3 +229,33 @@ TEST(WordMerge, PrivateUseCharactersOfTheTemplateAreKept)
     const OoxmlPackage merged = MergeDocument(makeDocument(spec), {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc);
     EXPECT_EQ(paragraphs(merged.Part(QStringLiteral("word/document.xml"))), QStringList{text + QStringLiteral("a")});
 }
+
+TEST(WordMerge, FieldsSharingRunsWithTextAndFieldsInsideOtherFields)
+{
+    const QString instr = QStringLiteral("<w:r><w:instrText xml:space=\"preserve\">%1</w:instrText></w:r>");
+    const QString fld = QStringLiteral("<w:r><w:fldChar w:fldCharType=\"%1\"/></w:r>");
+    DocSpec spec;
+    spec.body =
+        // Text before the field's begin and after its end in the same runs; the field in a hyperlink.
+        QStringLiteral("<w:p><w:hyperlink w:anchor=\"x\"><w:r><w:t xml:space=\"preserve\">A </w:t>"
+                       "<w:fldChar w:fldCharType=\"begin\"/><w:instrText>MERGEFIELD C01</w:instrText>"
+                       "<w:fldChar w:fldCharType=\"separate\"/><w:t>old</w:t></w:r>"
+                       "<w:r><w:fldChar w:fldCharType=\"end\"/><w:t xml:space=\"preserve\"> B</w:t></w:r></w:hyperlink></w:p>")
+        // An IF field whose condition holds a merge field keeps its code; one in its result merges.
+        + QStringLiteral("<w:p>") + fld.arg(QStringLiteral("begin")) + instr.arg(QStringLiteral(" IF "))
+        + complexField({QStringLiteral("MERGEFIELD C01")}, QStringLiteral("c"))
+        + instr.arg(QStringLiteral(" = \"x\" \"")) + fld.arg(QStringLiteral("separate"))
+        + complexField({QStringLiteral("MERGEFIELD C02")}, QStringLiteral("r")) + fld.arg(QStringLiteral("end"))
+        + QStringLiteral("</w:p>")
+        // A page number field is not ours.
+        + QStringLiteral("<w:p>") + simpleField(QStringLiteral(" PAGE "), QStringLiteral("1")) + QStringLiteral("</w:p>");
+    const QList<QStringList> data = {{QStringLiteral("C01"), QStringLiteral("C02")}, {QStringLiteral("uno"), QStringLiteral("dos")}};
+    const QByteArray xml = MergeDocument(makeDocument(spec), data, 1, -16, kDoc).Part(QStringLiteral("word/document.xml"));
+    // "c", the condition field's shown text, stays inside the IF's code, where it is not shown.
+    EXPECT_EQ(paragraphs(xml), (QStringList{QStringLiteral("A uno B"), QStringLiteral("cdos"), QStringLiteral("1")}));
+    EXPECT_EQ(xml.count("MERGEFIELD C01"), 1);  // inside the condition
+    EXPECT_FALSE(xml.contains("MERGEFIELD C02"));
+    EXPECT_EQ(xml.count("w:fldCharType=\"begin\""), 2);
+    EXPECT_EQ(xml.count("w:fldCharType=\"end\""), 2);
+    EXPECT_TRUE(xml.contains("w:instr=\" PAGE \""));
+}
