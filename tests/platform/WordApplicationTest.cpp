@@ -166,3 +166,30 @@ TEST_F(WordApplicationFixture, FailuresNameTheirFile)
     }
     EXPECT_NE(zbtest::messageOf([&] { app->Documents().item(9); }), QStringLiteral("(sin error)"));
 }
+
+TEST_F(WordApplicationFixture, WithoutLibreOfficeTheOldFormatIsRefusedNamingTheFile)
+{
+    writeTemplateAndData(QStringLiteral("Resp.doc"), {{QStringLiteral("a"), QStringLiteral("b")}});
+    zbtest::touch(path(QStringLiteral("viejo.doc")), kOle + QByteArray(1000, '\0'));
+    struct PathGuard
+    {
+        QByteArray saved = qgetenv("PATH");
+        ~PathGuard() { qputenv("PATH", saved); }
+    } guard;
+    qputenv("PATH", path(QStringLiteral("sin-programas")).toLocal8Bit());
+    ASSERT_FALSE(OfficeAvailable());
+    auto app = CreateWordApplication();
+    const QString opened = zbtest::messageOf([&] { app->Documents().Open(path(QStringLiteral("viejo.doc"))); });
+    TWordDocument& doc = app->Documents().Open(path(QStringLiteral("Resp.doc")));
+    const QString saved = zbtest::messageOf([&] { doc.SaveAs(path(QStringLiteral("salida.doc"))); });
+    // The new format needs no converter.
+    const QString savedDocx = zbtest::messageOf([&] { doc.SaveAs(path(QStringLiteral("salida"))); });
+    EXPECT_TRUE(opened.contains(path(QStringLiteral("viejo.doc"))) && opened.contains(QStringLiteral("LibreOffice")))
+        << opened.toStdString();
+    EXPECT_TRUE(saved.contains(path(QStringLiteral("salida.doc"))) && saved.contains(QStringLiteral("LibreOffice")))
+        << saved.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("salida.doc"))));
+    EXPECT_EQ(savedDocx, QStringLiteral("(sin error)"));
+    EXPECT_TRUE(OoxmlPackage::LooksLikeZip(zbtest::readFile(path(QStringLiteral("salida.docx")))));
+    EXPECT_EQ(doc.FullName(), path(QStringLiteral("salida.docx")));
+}
