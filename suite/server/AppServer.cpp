@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "suite/server/PgStore.h"
 #include "suite/server/SqlStatement.h"
 #include "suite/server/SqlValues.h"
 #include "suite/server/SqliteGuard.h"
@@ -279,6 +280,11 @@ QString AppServer::Login(const QString& user, const QString& password, const QSt
     s.user = name;
     s.program = serverName.section(u'.', 0, 0).trimmed();
     s.lastUsed = std::chrono::steady_clock::now();
+    if (!m_db.isSQLite()) {
+        QSqlDatabase db = m_db.server();
+        PgStore::OpenSession(db, token, s.user, s.program);
+        return token;
+    }
     QMutexLocker lock(&m_mutex);
     m_sessions.insert(token, s);
     return token;
@@ -286,6 +292,11 @@ QString AppServer::Login(const QString& user, const QString& password, const QSt
 
 void AppServer::Logout(const QString& token)
 {
+    if (!m_db.isSQLite()) {
+        QSqlDatabase db = m_db.server();
+        PgStore::CloseSession(db, token);
+        return;
+    }
     QMutexLocker lock(&m_mutex);
     m_sessions.remove(token);
 }
@@ -302,6 +313,14 @@ bool AppServer::HasSession(const QString& token)
 
 AppServer::Session AppServer::session(const QString& token)
 {
+    const QString invalid = QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones");
+    if (!m_db.isSQLite()) {
+        Session s;
+        QSqlDatabase db = m_db.server();
+        if (token.isEmpty() || !PgStore::TouchSession(db, token, m_settings.sessionIdleTimeout, s.user, s.program))
+            throw EServerError(invalid);
+        return s;
+    }
     const auto now = std::chrono::steady_clock::now();
     const auto idle = std::chrono::seconds(m_settings.sessionIdleTimeout);
     QMutexLocker lock(&m_mutex);
@@ -460,7 +479,15 @@ int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
                 out = replyArray(QStringLiteral("Error: PutFile requiere el nombre remoto y el contenido del archivo"));
                 return 1;
             }
-            m_files.Put(items[2].toString(), items[3].toBytes());
+            const QString name = items[2].toString();
+            if (m_db.isSQLite()) {
+                m_files.Put(name, items[3].toBytes());
+            } else {
+                const QByteArray contents = items[3].toBytes();
+                m_files.CheckSize(name, contents.size());
+                QSqlDatabase db = m_db.server();
+                PgStore::PutFile(db, m_files.Key(name), contents);
+            }
             out = replyArray(QString());
             return 0;
         }
@@ -469,7 +496,15 @@ int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
                 out = replyArray(QStringLiteral("Error: GetFile requiere el nombre remoto del archivo"));
                 return 1;
             }
-            const QByteArray bytes = m_files.Get(items[1].toString());
+            const QString name = items[1].toString();
+            std::optional<QByteArray> stored;
+            if (!m_db.isSQLite()) {
+                // Files that the set-up or an administrator placed in the folder are read
+                // from there when the database has none of that name.
+                QSqlDatabase db = m_db.server();
+                stored = PgStore::GetFile(db, m_files.Key(name));
+            }
+            const QByteArray bytes = stored ? *stored : m_files.Get(name);
             out = replyArray(QString(), {Variant(bytes)});
             return 0;
         }

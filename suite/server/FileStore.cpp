@@ -23,7 +23,7 @@ FileStore::FileStore(QString root, int64_t maxFileSize, QString bareFolder)
 {
 }
 
-QString FileStore::Resolve(const QString& remoteName) const
+QStringList FileStore::Parts(const QString& remoteName) const
 {
     QString name = remoteName.trimmed();
     if (name.isEmpty())
@@ -61,7 +61,25 @@ QString FileStore::Resolve(const QString& remoteName) const
     }
     if (parts.isEmpty() || remoteName.endsWith(u'/') || remoteName.endsWith(u'\\'))
         refuse(remoteName);
+    return parts;
+}
 
+QString FileStore::Key(const QString& remoteName) const
+{
+    return Parts(remoteName).join(u'/').toCaseFolded();
+}
+
+void FileStore::CheckSize(const QString& remoteName, qint64 size) const
+{
+    if (m_maxFileSize > 0 && size > m_maxFileSize)
+        throw EServerError(QStringLiteral(
+            "Error: el archivo \"%1\" excede el tamaño máximo permitido de %2 bytes")
+                               .arg(remoteName).arg(m_maxFileSize));
+}
+
+QString FileStore::Resolve(const QString& remoteName) const
+{
+    const QStringList parts = Parts(remoteName);
     QDir dir(m_root);
     QString path = m_root;
     for (const QString& part : std::as_const(parts)) {
@@ -81,10 +99,7 @@ void FileStore::Put(const QString& remoteName, const QByteArray& contents) const
     static QMutex writers;
     QMutexLocker lock(&writers);
     const QString path = Resolve(remoteName);
-    if (m_maxFileSize > 0 && contents.size() > m_maxFileSize)
-        throw EServerError(QStringLiteral(
-            "Error: el archivo \"%1\" excede el tamaño máximo permitido de %2 bytes")
-                               .arg(remoteName).arg(m_maxFileSize));
+    CheckSize(remoteName, contents.size());
     if (QFileInfo(path).isDir())
         refuse(remoteName);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -17,6 +18,11 @@ public:
     FileStore(QString root, int64_t maxFileSize, QString bareFolder = {});
 
     QString Resolve(const QString& remoteName) const;  // absolute local path
+    // The name's path in the store, folded to one case: equal for names that differ in case
+    // only. Refuses what Resolve refuses, without looking at the disk.
+    QString Key(const QString& remoteName) const;
+    // Refuses contents over the size limit.
+    void CheckSize(const QString& remoteName, qint64 size) const;
     void Put(const QString& remoteName, const QByteArray& contents) const;
     QByteArray Get(const QString& remoteName) const;
 
@@ -24,6 +30,8 @@ public:
     int64_t maxFileSize() const { return m_maxFileSize; }
 
 private:
+    QStringList Parts(const QString& remoteName) const;
+
     QString m_root;
     int64_t m_maxFileSize;
     QString m_bareFolder;

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "suite/server/PgAccess.h"
+#include "suite/server/PgStore.h"
 #include "suite/server/Schema.h"
 #include "suite/server/SqliteGuard.h"
 #include "suite/server/UserStore.h"
@@ -77,8 +78,10 @@ ServerDatabase::ServerDatabase(const ServerSettings& settings)
         QSqlDatabase db = OpenUsers(m_settings, name);
         try {
             UserStore::Prepare(db, m_settings);
-            if (!isSQLite())
-                PgAccess::Prepare(db, m_settings, false);
+            if (!isSQLite()) {
+                PgStore::Prepare(db);
+                PgAccess::Prepare(db, m_settings, true);
+            }
         } catch (...) {
             db.close();
             db = QSqlDatabase();

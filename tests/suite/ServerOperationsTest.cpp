@@ -327,6 +327,12 @@ TEST_P(ServerOps, FilesTravelByteForByte)
         EXPECT_EQ(out.at(1).VarType(), uint16_t(varArray | varByte));
         EXPECT_TRUE(out.at(1).toBytes() == bytes) << "size " << bytes.size();
     }
+    if (GetParam().engine == Engine::PostgreSQL) {
+        // Kept in the database, so that every server on it answers.
+        EXPECT_TRUE(server->scalar(QStringLiteral("SELECT CONTENIDO FROM zumbek_priv.ZB_FILES")).toByteArray() == big);
+        EXPECT_FALSE(QFile::exists(storePath(QStringLiteral("c/Zumbek/Pelm/nm/wrk/Datos.bin"))));
+        return;
+    }
     QFile stored(storePath(QStringLiteral("c/Zumbek/Pelm/nm/wrk/Datos.bin")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == big);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// With the PostgreSQL back end the sessions and the stored files live in the database (schema
+// zumbek_priv, the owner's only), so that several servers on one database answer any client.
+// Session tokens are kept as hashes. Every failure raises EServerError.
+namespace PgStore {
+
+// Creates the tables when missing.
+void Prepare(QSqlDatabase& owner);
+
+QString TokenHash(const QString& token);
+
+void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, const QString& program);
+// Touches a session used within idleSeconds and answers its user and program; false when
+// there is none (an idle one is removed).
+bool TouchSession(QSqlDatabase& db, const QString& token, int idleSeconds, QString& user, QString& program);
+void CloseSession(QSqlDatabase& db, const QString& token);
+
+// Files by their store key (FileStore::Key): one entry per name whatever its case.
+void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents);
+std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key);
+
+} // namespace PgStore
