@@ -1,9 +1,11 @@
 #include "platform/report/ReportExport.h"
 
 #include "platform/Exception.h"
+#include "platform/report/TextLayout.h"
 #include "platform/report/Units.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QSaveFile>
 
 #include <cmath>
@@ -49,8 +51,11 @@ public:
             QByteArray drawings;
             for (const RenderedItem& item : m_pages[i].items) {
                 switch (item.kind) {
-                case RenderedItem::Kind::Text: body += textFrame(item); break;
-                case RenderedItem::Kind::Image: body += imageFrame(item); break;
+                case RenderedItem::Kind::Text:
+                    body += textFrame(item);
+                    drawings += frameLines(item);
+                    break;
+                case RenderedItem::Kind::Image: drawings += imageFrame(item); break;
                 case RenderedItem::Kind::Line: drawings += line(item); break;
                 }
             }
@@ -100,56 +105,102 @@ private:
     {
         return "\\pvpg\\phpg\\posx" + QByteArray::number(twips(r.left())) + "\\posy" + QByteArray::number(twips(r.top()))
                + "\\absw" + QByteArray::number(std::max(1, twips(r.width()))) + "\\absh-"
-               + QByteArray::number(std::max(1, twips(r.height()))) + "\\dxfrtext0";
+               + QByteArray::number(std::max(1, twips(r.height()))) + "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
     }
 
+    // Each word in a frame of its own, where the page shows it: a word processor's metrics and
+    // line breaking then cannot move text, and no frame needs a border or a second line.
     QByteArray textFrame(const RenderedItem& item)
     {
-        QByteArray out = "{\\pard\\plain" + position(item.rect);
-        switch (item.hAlign) {
-        case HAlign::Left: out += "\\ql"; break;
-        case HAlign::Center: out += "\\qc"; break;
-        case HAlign::Right: out += "\\qr"; break;
-        case HAlign::Justify: out += "\\qj"; break;
-        }
-        const FrameSpec& f = item.frame;
-        const QByteArray border = "\\brdrs\\brdrw" + QByteArray::number(std::max(1, twips(Units::fromMm(f.widthMm))))
-                                  + "\\brdrcf" + QByteArray::number(f.any() ? color(f.color) : 0);
-        if (f.top) out += "\\brdrt" + border;
-        if (f.bottom) out += "\\brdrb" + border;
-        if (f.left) out += "\\brdrl" + border;
-        if (f.right) out += "\\brdrr" + border;
-        if (item.fill.isValid())
-            out += "\\cbpat" + QByteArray::number(color(item.fill)) + "\\shading10000";
-        out += "\\f" + QByteArray::number(font(item.font.family)) + "\\fs"
-               + QByteArray::number(std::max(2, int(std::lround(item.font.sizePt * 2)))) + "\\cf"
-               + QByteArray::number(color(item.font.color)) + (item.font.italic ? "\\i" : "") + ' ';
-        for (int p = 0; p < item.paragraphs.size(); ++p) {
-            if (p > 0)
-                out += "\\line ";
-            for (const TextRun& run : item.paragraphs[p]) {
-                out += '{';
-                if (run.bold) out += "\\b";
-                if (run.underline) out += "\\ul";
-                out += ' ' + escaped(run.text) + '}';
+        QByteArray out;
+        // Sizes go in half points: a size between two is scaled back to its own width.
+        const double halfPoints = item.font.sizePt * 2;
+        const int fs = std::max(2, int(std::lround(halfPoints)));
+        const int scale = int(std::lround(100.0 * halfPoints / fs));
+        const QByteArray character = "\\f" + QByteArray::number(font(item.font.family)) + "\\fs" + QByteArray::number(fs)
+                                     + (scale != 100 ? "\\charscalex" + QByteArray::number(scale) : QByteArray())
+                                     + "\\cf" + QByteArray::number(color(item.font.color)) + (item.font.italic ? "\\i" : "");
+        const QByteArray shading = item.fill.isValid()
+                                       ? "\\cbpat" + QByteArray::number(color(item.fill)) + "\\shading10000"
+                                       : QByteArray();
+        const double left = item.rect.left() + item.padX;
+        const double slack = Units::fromMm(0.4);  // room for a slightly wider rendering of the same word
+        for (const TextLine& line : item.lines) {
+            if (line.y >= item.rect.height() - 0.5)
+                break;  // clipped on the page
+            const QByteArray height = QByteArray::number(std::max(1, twips(line.height)));
+            for (const TextRun& run : line.runs) {
+                const QFontMetricsF fm(text::makeFont(item.font, run.bold, false));
+                int at = 0;
+                while (at < run.text.size()) {
+                    while (at < run.text.size() && run.text.at(at) == u' ')
+                        ++at;
+                    int end = at;
+                    while (end < run.text.size() && run.text.at(end) != u' ')
+                        ++end;
+                    if (end == at)
+                        break;
+                    const QString word = run.text.mid(at, end - at);
+                    const double x = left + run.x + fm.horizontalAdvance(run.text.left(at));
+                    const double width = fm.horizontalAdvance(word);
+                    // Never over the memo's own border: a frame hides the lines behind it.
+                    const double room = item.rect.right() - Units::fromMm(item.frame.widthMm) - x;
+                    const QRectF box(x, item.rect.top() + line.y,
+                                     std::max(width + Units::fromMm(0.05), std::min(width * 1.02 + slack, room)),
+                                     line.height);
+                    out += "{\\pard\\plain" + position(box) + "\\ql\\nowidctlpar\\sb0\\sa0\\sl-" + height
+                           + "\\slmult0" + shading + character + (run.bold ? "\\b" : "") + (run.underline ? "\\ul" : "")
+                           + ' ' + escaped(word) + "\\par}\n";
+                    at = end;
+                }
             }
         }
-        return out + "\\par}\n";
+        return out;
     }
 
+    // The sides of a memo's frame, drawn as lines where the page draws them.
+    QByteArray frameLines(const RenderedItem& item)
+    {
+        const FrameSpec& f = item.frame;
+        if (!f.any())
+            return {};
+        RenderedItem side;
+        side.lineColor = f.color;
+        side.lineWidth = Units::fromMm(f.widthMm);
+        const QRectF r = item.rect;
+        QByteArray out;
+        auto add = [&](QPointF a, QPointF b) {
+            side.line = QLineF(a, b);
+            out += line(side);
+        };
+        if (f.top) add(r.topLeft(), r.topRight());
+        if (f.bottom) add(r.bottomLeft(), r.bottomRight());
+        if (f.left) add(r.topLeft(), r.bottomLeft());
+        if (f.right) add(r.topRight(), r.bottomRight());
+        return out;
+    }
+
+    // A picture as a shape placed on the page, in its own box as the page paints it.
     QByteArray imageFrame(const RenderedItem& item)
     {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         item.image.save(&buffer, "PNG");
-        QSizeF size = item.rect.size();
-        if (item.keepAspectRatio && !item.image.isNull())
-            size = QSizeF(item.image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio);
-        return "{\\pard\\plain" + position(item.rect) + (item.center ? "\\qc" : "\\ql")
-               + "{\\*\\shppict{\\pict\\pngblip\\picw" + QByteArray::number(item.image.width()) + "\\pich"
-               + QByteArray::number(item.image.height()) + "\\picwgoal" + QByteArray::number(twips(size.width()))
-               + "\\pichgoal" + QByteArray::number(twips(size.height())) + '\n' + png.toHex() + "}}\\par}\n";
+        QRectF target = item.rect;
+        if (item.keepAspectRatio && !item.image.isNull()) {
+            target.setSize(QSizeF(item.image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio));
+            if (item.center)
+                target.moveCenter(item.rect.center());
+        }
+        const QByteArray pict = "{\\pict\\pngblip\\picw" + QByteArray::number(item.image.width()) + "\\pich"
+                                + QByteArray::number(item.image.height()) + "\\picwgoal" + QByteArray::number(twips(target.width()))
+                                + "\\pichgoal" + QByteArray::number(twips(target.height())) + '\n' + png.toHex() + '}';
+        return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(twips(target.left())) + "\\shptop"
+               + QByteArray::number(twips(target.top())) + "\\shpright" + QByteArray::number(twips(target.right()))
+               + "\\shpbottom" + QByteArray::number(twips(target.bottom()))
+               + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0"
+               + "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv " + pict + "}}}}";
     }
 
     QByteArray line(const RenderedItem& item)

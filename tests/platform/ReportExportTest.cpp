@@ -180,17 +180,33 @@ TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
     const QString text = rtfText(rtf, balanced);
     EXPECT_TRUE(balanced);
     EXPECT_EQ(rtf.count("\\page"), 1);
-    for (const char16_t* s : {u"Empleado ANA PÉREZ", u"Empleado LUIS GÓMEZ", u"TOTAL $ 1.750.000,75", u"[Cargo] <b>1"})
+    // Every word in a frame of its own, in reading order, with no blank added before it.
+    for (const char16_t* s : {u"Empleado\nANA\nPÉREZ", u"Empleado\nLUIS\nGÓMEZ", u"TOTAL\n$\n1.750.000,75", u"[Cargo]\n<b>1"})
         EXPECT_TRUE(text.contains(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();
-    // One positioned frame per text item, at its place in twips.
-    int textItems = 0;
+    EXPECT_FALSE(text.contains(u"\n "_qs));
+    int words = 0;
     for (const RenderedPage& p : r.preparedPages())
         for (const RenderedItem& i : p.items)
-            textItems += i.kind == RenderedItem::Kind::Text;
-    EXPECT_EQ(rtf.count("\\pvpg\\phpg"), textItems);
+            for (const TextLine& l : i.lines)
+                words += int(l.plainText().split(u' ', Qt::SkipEmptyParts).size());
+    EXPECT_EQ(rtf.count("\\pvpg\\phpg"), words);
+    // The first word of the letterhead at its place in twips.
     const RenderedItem& header = item(0, QStringLiteral("mmMembrete"));
-    EXPECT_TRUE(rtf.contains("\\posx" + QByteArray::number(qRound(Units::toTwips(header.rect.left())))
-                             + "\\posy" + QByteArray::number(qRound(Units::toTwips(header.rect.top())))));
+    const QRectF first(header.rect.left() + header.padX + header.lines.first().runs.first().x,
+                       header.rect.top() + header.lines.first().y, 0, 0);
+    EXPECT_TRUE(rtf.contains("\\posx" + QByteArray::number(qRound(Units::toTwips(first.left())))
+                             + "\\posy" + QByteArray::number(qRound(Units::toTwips(first.top())))));
+    // Memo frames are drawn as lines, one per side.
+    int sides = 0;
+    for (const RenderedPage& p : r.preparedPages())
+        for (const RenderedItem& i : p.items)
+            sides += i.frame.left + i.frame.top + i.frame.right + i.frame.bottom;
+    EXPECT_GT(sides, 0);
+    int lines = 0;
+    for (const RenderedPage& p : r.preparedPages())
+        for (const RenderedItem& i : p.items)
+            lines += i.kind == RenderedItem::Kind::Line;
+    EXPECT_EQ(rtf.count("\\dpline\\dpptx"), sides + lines);
 }
 
 // A word processor opens the RTF and finds the texts in it (runs where one is installed).
