@@ -345,11 +345,17 @@ OoxmlPackage MergeDocument(const OoxmlPackage& document, const QList<QStringList
                      + " xml:space=\"preserve\">";
 
     QByteArray out;
-    out.reserve(prefix.size() + suffix.size()
-                + (merge::LiteralSize(midSeg) + merge::LiteralSize(tailBreakSeg) + 8 * qsizetype(fields.size()) + 64) * copies
-                + merge::LiteralSize(finalSeg));
+    // Room for every copy at once: growing a buffer of tens of megabytes costs more than the merge.
+    qsizetype valueChars = 0;
+    for (int k = 0; k < copies; ++k) {
+        for (const QString& v : data.at(first + k))
+            valueChars += v.size();
+    }
+    // A value may show in several fields; accented letters take two bytes, escapes more.
+    const qsizetype uses = qsizetype(fields.size()) / qMax<qsizetype>(1, header.size()) + 1;
+    const qsizetype perCopy = merge::LiteralSize(midSeg) + merge::LiteralSize(tailBreakSeg) + 32 * qsizetype(fields.size());
+    out.reserve(prefix.size() + suffix.size() + merge::LiteralSize(finalSeg) + perCopy * copies + 3 * valueChars * uses);
     out.append(prefix);
-    static const QStringList kNoRecord;
     for (int k = 0; k < copies; ++k) {
         const QStringList& record = data.at(first + k);
         emitter.put(out, midSeg, record, k);
