@@ -4,7 +4,14 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/XmlDataPacket.h"
 
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -123,6 +130,109 @@ void BM_Locate(benchmark::State& state)
 }
 BENCHMARK(BM_Locate)->Unit(benchmark::kMillisecond);
 
+// Heap bytes in use, for the memory a structure keeps.
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+}
+
+// Bytes a record keeps in a filled dataset, beside the same rows in an in-memory SQLite table.
+void BM_MemoryPerRecord(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const size_t before = HeapInUse();
+        auto ds = std::make_unique<TClientDataSet>();
+        Define(*ds);
+        ds->CreateDataSet();
+        Fill(*ds);
+        const size_t after = HeapInUse();
+        state.counters["bytes_per_record"] = double(after - before) / kRecords;
+    }
+}
+BENCHMARK(BM_MemoryPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MemoryPerRecordAnchorSqlite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const size_t before = HeapInUse();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_mem"));
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            db.open();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("CREATE TABLE t (ID INTEGER, NOMBRE VARCHAR(40), VALOR REAL, FECHA REAL, TIPO CHAR(1))"));
+            db.transaction();
+            q.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"));
+            for (int i = 0; i < kRecords; ++i) {
+                const int k = int((uint32_t(i) * 2654435761u) % kRecords);
+                q.bindValue(0, k);
+                q.bindValue(1, QStringLiteral("EMPLEADO %1").arg(k));
+                q.bindValue(2, k * 1.25);
+                q.bindValue(3, k % 10 != 0 ? QVariant(32874.0 + k % 9000) : QVariant());
+                q.bindValue(4, k % 2 ? QStringLiteral("I") : QStringLiteral("E"));
+                q.exec();
+            }
+            db.commit();
+            const size_t after = HeapInUse();
+            state.counters["bytes_per_record"] = double(after - before) / kRecords;
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_mem"));
+    }
+}
+BENCHMARK(BM_MemoryPerRecordAnchorSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Locate on a key field that the dataset's index starts with.
+void BM_LocateIndexed(benchmark::State& state)
+{
+    TClientDataSet& ds = Filled();
+    ds.SetIndexFieldNames(QStringLiteral("ID"));
+    ds.First();
+    int key = 0;
+    for (auto _ : state) {
+        key = (key + 7919) % kRecords;
+        benchmark::DoNotOptimize(ds.Locate(QStringLiteral("ID"), Variant(key), {}));
+    }
+    ds.SetIndexFieldNames(QString());
+}
+BENCHMARK(BM_LocateIndexed)->Unit(benchmark::kMicrosecond);
+
+// The same look-up in SQLite with an index on the key.
+void BM_LocateIndexedAnchorSqlite(benchmark::State& state)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_locate"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE t (ID INTEGER, NOMBRE VARCHAR(40))"));
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?)"));
+        for (int i = 0; i < kRecords; ++i) {
+            q.bindValue(0, i);
+            q.bindValue(1, QStringLiteral("EMPLEADO %1").arg(i));
+            q.exec();
+        }
+        db.commit();
+        q.exec(QStringLiteral("CREATE INDEX t_id ON t (ID)"));
+        QSqlQuery find(db);
+        find.prepare(QStringLiteral("SELECT NOMBRE FROM t WHERE ID = ?"));
+        int key = 0;
+        for (auto _ : state) {
+            key = (key + 7919) % kRecords;
+            find.bindValue(0, key);
+            find.exec();
+            benchmark::DoNotOptimize(find.next());
+        }
+        find.finish();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_locate"));
+}
+BENCHMARK(BM_LocateIndexedAnchorSqlite)->Unit(benchmark::kMicrosecond);
+
 void BM_PacketRoundTrip(benchmark::State& state)
 {
     TClientDataSet& ds = Filled();
@@ -139,4 +249,11 @@ BENCHMARK(BM_PacketRoundTrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

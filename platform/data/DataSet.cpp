@@ -156,7 +156,7 @@ void TDataSet::Close()
     m_viewDirty = true;
     m_curSlot = -1;
     m_editSlot = -1;
-    m_editRow = Row{};
+    m_editRow.clear();
     m_bof = m_eof = true;
     m_modified = false;
     if (m_defaultFields) {
@@ -235,14 +235,15 @@ void TDataSet::CreateStoreFromColumns(const std::vector<Column>& columns)
 
 void TDataSet::AppendStoreRow(const QList<Variant>& values)
 {
-    Row row;
-    row.values.resize(size_t(m_fields.Count()), Variant::Null());
+    std::vector<Variant> unpacked(size_t(m_fields.Count()), Variant::Null());
     const qsizetype n = std::min<qsizetype>(values.size(), qsizetype(m_columnMap.size()));
     for (qsizetype i = 0; i < n; ++i) {
         const int fi = m_columnMap[size_t(i)];
         if (fi >= 0)
-            row.values[size_t(fi)] = m_fields[fi].Coerce(values[i]);
+            unpacked[size_t(fi)] = m_fields[fi].Coerce(values[i]);
     }
+    Row row;
+    row.values = TRecordBuffer(unpacked);
     m_natural.push_back(int(m_rows.size()));
     m_rows.push_back(std::move(row));
     m_viewDirty = true;
@@ -275,35 +276,35 @@ QList<Variant> TDataSet::StoreRow(int naturalIndex) const
     const Row& row = m_rows[size_t(m_natural[size_t(naturalIndex)])];
     for (const auto& f : m_fields)
         if (f->FieldKind() == TFieldKind::fkData)
-            out << row.values[size_t(f->Index())];
+            out << row.values.Value(f->Index());
     return out;
 }
 
 // Field values
 
-const TDataSet::Row* TDataSet::CurrentRowPtr() const
-{
-    switch (m_state) {
-    case dsCalcFields:
-        return m_calcSlot >= 0 ? &m_rows[size_t(m_calcSlot)] : nullptr;
-    case dsEdit:
-    case dsInsert:
-        return &m_editRow;
-    case dsInactive:
-    case dsOpening:
-        return nullptr;
-    default:
-        return m_curSlot >= 0 ? &m_rows[size_t(m_curSlot)] : nullptr;
-    }
-}
-
 Variant TDataSet::GetFieldValue(const TField& field) const
 {
-    const Row* row = CurrentRowPtr();
     const int i = field.Index();
-    if (!row || i < 0 || size_t(i) >= row->values.size())
+    if (i < 0)
         return Variant::Null();
-    return row->values[size_t(i)];
+    const std::vector<Variant>* unpacked = nullptr;
+    switch (m_state) {
+    case dsCalcFields:
+        if (m_calcSlot < 0)
+            return Variant::Null();
+        unpacked = &m_calcRow;
+        break;
+    case dsEdit:
+    case dsInsert:
+        unpacked = &m_editRow;
+        break;
+    case dsInactive:
+    case dsOpening:
+        return Variant::Null();
+    default:
+        return m_curSlot >= 0 ? m_rows[size_t(m_curSlot)].values.Value(i) : Variant::Null();
+    }
+    return size_t(i) < unpacked->size() ? (*unpacked)[size_t(i)] : Variant::Null();
 }
 
 void TDataSet::CheckEditable(TField& field) const
@@ -324,11 +325,11 @@ void TDataSet::SetFieldValue(TField& field, const Variant& value)
 {
     CheckEditable(field);
     const Variant stored = field.Coerce(value);
-    Row* row = m_state == dsCalcFields ? &m_rows[size_t(m_calcSlot)] : &m_editRow;
+    std::vector<Variant>& row = m_state == dsCalcFields ? m_calcRow : m_editRow;
     const int i = field.Index();
-    if (size_t(i) >= row->values.size())
-        row->values.resize(size_t(m_fields.Count()), Variant::Null());
-    row->values[size_t(i)] = stored;
+    if (size_t(i) >= row.size())
+        row.resize(size_t(m_fields.Count()), Variant::Null());
+    row[size_t(i)] = stored;
     if (m_state == dsCalcFields)
         return;
     m_modified = true;
@@ -349,8 +350,9 @@ bool TDataSet::HasCalcFields() const
 
 void TDataSet::CalcRow(int slot)
 {
-    Row& row = m_rows[size_t(slot)];
-    row.values.resize(size_t(m_fields.Count()), Variant::Null());
+    std::vector<Variant> savedRow = std::move(m_calcRow);
+    m_calcRow = m_rows[size_t(slot)].values.Unpack();
+    m_calcRow.resize(size_t(m_fields.Count()), Variant::Null());
     const TDataSetState saved = m_state;
     const int savedCalc = m_calcSlot;
     m_state = dsCalcFields;
@@ -365,22 +367,25 @@ void TDataSet::CalcRow(int slot)
                 const QStringList keys = SplitFieldNames(f->KeyFields());
                 QList<Variant> keyValues;
                 for (const QString& k : keys)
-                    keyValues << row.values[size_t(FieldByName(k).Index())];
+                    keyValues << m_calcRow[size_t(FieldByName(k).Index())];
                 const Variant key = keyValues.size() == 1 ? keyValues.front() : VarArrayOf(keyValues);
                 const Variant found = f->LookupDataSet()->Lookup(f->LookupKeyFields(), key,
                                                                  f->LookupResultField());
                 v = f->Coerce(found);
             }
-            m_rows[size_t(slot)].values[size_t(f->Index())] = v;
+            m_calcRow[size_t(f->Index())] = v;
         }
         Fire(OnCalcFields, *this);
     } catch (...) {
         m_state = saved;
         m_calcSlot = savedCalc;
+        m_calcRow = std::move(savedRow);
         throw;
     }
+    m_rows[size_t(slot)].values = TRecordBuffer(m_calcRow);
     m_state = saved;
     m_calcSlot = savedCalc;
+    m_calcRow = std::move(savedRow);
 }
 
 void TDataSet::CalcAllRows()

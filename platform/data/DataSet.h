@@ -3,6 +3,7 @@
 #include "platform/Variant.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"
+#include "platform/data/RecordBuffer.h"
 
 #include <QString>
 #include <QStringList>
@@ -215,13 +216,16 @@ private:
 
     struct Row
     {
-        std::vector<Variant> values;       // one per field (calculated ones cached)
+        TRecordBuffer values;              // one per field (calculated ones cached)
         bool live = true;
     };
 
     Variant GetFieldValue(const TField& field) const;
     void SetFieldValue(TField& field, const Variant& value);
-    const Row* CurrentRowPtr() const;
+    // Finds the first view position whose row matches through the sorted view, when the
+    // index starts with the located fields; false when it cannot be used.
+    bool LocateInIndex(const std::vector<int>& fields, const std::vector<Variant>& keys,
+                       TLocateOptions options, int& found) const;
 
     void EnsureView() const;
     void MoveToEnd(bool first);  // First (true) or Last (false)
@@ -263,7 +267,8 @@ private:
     int m_curSlot = -1;                    // current record's slot, -1 = none
     bool m_bof = true;
     bool m_eof = true;
-    Row m_editRow;                         // buffer while editing or inserting
+    std::vector<Variant> m_editRow;        // values while editing or inserting
+    std::vector<Variant> m_calcRow;        // values of the row being calculated
     int m_editSlot = -1;                   // slot being edited; -1 while inserting
     int m_insertBefore = -1;               // slot to insert before; -1 = append
     int m_calcSlot = -1;                   // slot being calculated

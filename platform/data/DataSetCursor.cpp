@@ -193,8 +193,7 @@ void TDataSet::Append()
     CheckBrowseMode();
     Fire(BeforeInsert, *this);
     DoBeforeScroll();
-    m_editRow = Row{};
-    m_editRow.values.assign(size_t(m_fields.Count()), Variant::Null());
+    m_editRow.assign(size_t(m_fields.Count()), Variant::Null());
     m_editSlot = -1;
     m_insertBefore = -1;
     m_modified = false;
@@ -213,8 +212,7 @@ void TDataSet::Insert()
     CheckBrowseMode();
     Fire(BeforeInsert, *this);
     DoBeforeScroll();
-    m_editRow = Row{};
-    m_editRow.values.assign(size_t(m_fields.Count()), Variant::Null());
+    m_editRow.assign(size_t(m_fields.Count()), Variant::Null());
     m_editSlot = -1;
     m_insertBefore = m_curSlot;
     m_modified = false;
@@ -236,7 +234,8 @@ void TDataSet::Edit()
         return;
     }
     Fire(BeforeEdit, *this);
-    m_editRow = m_rows[size_t(m_curSlot)];
+    m_editRow = m_rows[size_t(m_curSlot)].values.Unpack();
+    m_editRow.resize(size_t(m_fields.Count()), Variant::Null());
     m_editSlot = m_curSlot;
     m_modified = false;
     SetState(dsEdit);
@@ -254,14 +253,16 @@ void TDataSet::Post()
     Fire(BeforePost, *this);
     for (const auto& f : m_fields) {
         if (f->FieldKind() == TFieldKind::fkData && f->Required()
-            && m_editRow.values[size_t(f->Index())].IsEmptyOrNull())
+            && m_editRow[size_t(f->Index())].IsEmptyOrNull())
             RaiseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
     }
     int slot = m_editSlot;
     const bool inserting = m_state == dsInsert;
     if (inserting) {
         slot = int(m_rows.size());
-        m_rows.push_back(std::move(m_editRow));
+        Row row;
+        row.values = TRecordBuffer(m_editRow);
+        m_rows.push_back(std::move(row));
         bool appended = true;
         if (m_insertBefore >= 0) {
             auto it = std::find(m_natural.begin(), m_natural.end(), m_insertBefore);
@@ -283,11 +284,11 @@ void TDataSet::Post()
             m_viewDirty = true;
         }
     } else {
-        m_rows[size_t(slot)] = std::move(m_editRow);
+        m_rows[size_t(slot)].values = TRecordBuffer(m_editRow);
         if (!m_indexFields.empty() || (m_filtered && m_filter))
             m_viewDirty = true;
     }
-    m_editRow = Row{};
+    m_editRow.clear();
     m_editSlot = -1;
     m_insertBefore = -1;
     m_state = dsBrowse;
@@ -315,7 +316,7 @@ void TDataSet::Cancel()
         return;
     Fire(BeforeCancel, *this);
     const bool inserting = m_state == dsInsert;
-    m_editRow = Row{};
+    m_editRow.clear();
     m_editSlot = -1;
     m_insertBefore = -1;
     m_modified = false;
@@ -348,8 +349,7 @@ void TDataSet::Delete()
     const int slot = m_curSlot;
     const int pos = FindInView(slot);
     m_rows[size_t(slot)].live = false;
-    m_rows[size_t(slot)].values.clear();
-    m_rows[size_t(slot)].values.shrink_to_fit();
+    m_rows[size_t(slot)].values = TRecordBuffer();
     auto it = std::find(m_natural.begin(), m_natural.end(), slot);
     if (it != m_natural.end())
         m_natural.erase(it);

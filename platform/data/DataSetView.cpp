@@ -70,10 +70,17 @@ void TDataSet::SortSlots(std::vector<int>& order) const
         else if (k.kind == KeyColumn::Real)
             k.real.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            const Variant& v = m_rows[size_t(order[i])].values[size_t(fi)];
-            k.null[i] = v.IsEmptyOrNull();
+            const TRecordBuffer& row = m_rows[size_t(order[i])].values;
+            k.null[i] = row.IsEmptyOrNull(fi);
             if (k.null[i])
                 continue;
+            std::u16string_view view;
+            if (k.kind == KeyColumn::Text && row.Text(fi, view)) {
+                k.text[i] = {uint32_t(k.chars.size()), uint32_t(view.size())};
+                k.chars.append(view);
+                continue;
+            }
+            const Variant v = row.Value(fi);
             if (k.kind == KeyColumn::Text)
             {
                 const QString t = v.toString();
@@ -117,8 +124,8 @@ void TDataSet::SortSlots(std::vector<int>& order) const
                 c = k.real[size_t(a)] < k.real[size_t(b)] ? -1 : (k.real[size_t(a)] > k.real[size_t(b)] ? 1 : 0);
                 break;
             case KeyColumn::Other:
-                c = CompareFieldValues(m_rows[size_t(order[size_t(a)])].values[size_t(k.field)],
-                                       m_rows[size_t(order[size_t(b)])].values[size_t(k.field)],
+                c = CompareFieldValues(m_rows[size_t(order[size_t(a)])].values.Value(k.field),
+                                       m_rows[size_t(order[size_t(b)])].values.Value(k.field),
                                        m_fields[k.field].DataType());
                 break;
             }
@@ -236,30 +243,87 @@ void TDataSet::SetFiltered(bool value)
 bool TDataSet::MatchRow(int slot, const std::vector<int>& fields, const std::vector<Variant>& keys,
                         TLocateOptions options) const
 {
-    const Row& row = m_rows[size_t(slot)];
+    const TRecordBuffer& row = m_rows[size_t(slot)].values;
     const bool ci = options.Contains(loCaseInsensitive);
     const bool partial = options.Contains(loPartialKey);
     for (size_t i = 0; i < fields.size(); ++i) {
-        const Variant& v = row.values[size_t(fields[i])];
+        const int fi = fields[i];
         const Variant& k = keys[i];
+        const bool valueNull = row.IsEmptyOrNull(fi);
         if (k.IsEmptyOrNull()) {
-            if (!v.IsEmptyOrNull())
+            if (!valueNull)
                 return false;
             continue;
         }
-        if (v.IsEmptyOrNull())
+        if (valueNull)
             return false;
-        const TField& f = m_fields[fields[i]];
+        const TField& f = m_fields[fi];
         if (f.IsStringType()) {
-            const QString s = v.toString();
             const QString t = k.toString();
+            std::u16string_view view;
+            const QString copy = row.Text(fi, view) ? QString() : row.Value(fi).toString();
+            const QStringView s = copy.isNull() ? QStringView(view.data(), qsizetype(view.size())) : QStringView(copy);
             const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
             if (partial ? !s.startsWith(t, cs) : s.compare(t, cs) != 0)
                 return false;
-        } else if (CompareFieldValues(v, k, f.DataType()) != 0) {
+        } else if (CompareFieldValues(row.Value(fi), k, f.DataType()) != 0) {
             return false;
         }
     }
+    return true;
+}
+
+bool TDataSet::LocateInIndex(const std::vector<int>& fields, const std::vector<Variant>& keys,
+                             TLocateOptions options, int& found) const
+{
+    // The view is ordered by the index fields (nulls first, text by code unit); when it starts
+    // with the located fields, matching rows are side by side and the first one is found by
+    // bisection. Case-insensitive keys do not follow that order.
+    if (options.Contains(loCaseInsensitive) || fields.size() > m_indexFields.size())
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i] != m_indexFields[i])
+            return false;
+    const bool partial = options.Contains(loPartialKey);
+    // A partial key on an earlier field would leave the later ones out of order.
+    if (partial && fields.size() > 1)
+        return false;
+    // Orders a row against the keys; a partial text key compares only the row's prefix.
+    auto compare = [&](int slot) {
+        const TRecordBuffer& row = m_rows[size_t(slot)].values;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int fi = fields[i];
+            const TField& f = m_fields[fi];
+            const bool rowNull = row.IsEmptyOrNull(fi);
+            const bool keyNull = keys[i].IsEmptyOrNull();
+            if (rowNull || keyNull) {
+                if (rowNull != keyNull)
+                    return rowNull ? -1 : 1;
+                continue;
+            }
+            int c = 0;
+            if (f.IsStringType()) {
+                const QString key = keys[i].toString();
+                std::u16string_view view;
+                const QString copy = row.Text(fi, view) ? QString() : row.Value(fi).toString();
+                std::u16string_view text = copy.isNull()
+                    ? view
+                    : std::u16string_view(reinterpret_cast<const char16_t*>(copy.utf16()), size_t(copy.size()));
+                const std::u16string_view k(reinterpret_cast<const char16_t*>(key.utf16()), size_t(key.size()));
+                if (partial && text.size() > k.size())
+                    text = text.substr(0, k.size());
+                const int r = text.compare(k);
+                c = r < 0 ? -1 : (r > 0 ? 1 : 0);
+            } else {
+                c = CompareFieldValues(row.Value(fi), keys[i], f.DataType());
+            }
+            if (c != 0)
+                return c;
+        }
+        return 0;
+    };
+    const auto it = std::partition_point(m_view.begin(), m_view.end(), [&](int slot) { return compare(slot) < 0; });
+    found = (it != m_view.end() && MatchRow(*it, fields, keys, options)) ? int(it - m_view.begin()) : -1;
     return true;
 }
 
@@ -290,6 +354,13 @@ bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues, TLocat
             keys[i] = Variant(keys[i].toString());
     }
     EnsureView();
+    int found = -1;
+    if (LocateInIndex(fields, keys, options, found)) {
+        if (found < 0)
+            return false;
+        MoveTo(found, true);
+        return true;
+    }
     for (size_t pos = 0; pos < m_view.size(); ++pos) {
         if (MatchRow(m_view[pos], fields, keys, options)) {
             MoveTo(int(pos), true);
@@ -321,12 +392,12 @@ Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues,
     for (int slot : m_view) {
         if (!MatchRow(slot, fields, keys, {}))
             continue;
-        const Row& row = m_rows[size_t(slot)];
+        const TRecordBuffer& row = m_rows[size_t(slot)].values;
         if (results.size() == 1)
-            return row.values[size_t(results.front())];
+            return row.Value(results.front());
         QList<Variant> out;
         for (int r : results)
-            out << row.values[size_t(r)];
+            out << row.Value(r);
         return VarArrayOf(out);
     }
     return Variant::Null();
@@ -342,11 +413,10 @@ Variant TDataSet::ValueAt(int row, const TField& field) const
     if (row < 0 || size_t(row) >= m_view.size())
         return Variant::Null();
     const int slot = m_view[size_t(row)];
-    const Row& r = (m_state == dsEdit && slot == m_editSlot) ? m_editRow : m_rows[size_t(slot)];
     const int i = field.Index();
-    if (i < 0 || size_t(i) >= r.values.size())
-        return Variant::Null();
-    return r.values[size_t(i)];
+    if (m_state == dsEdit && slot == m_editSlot)
+        return i >= 0 && size_t(i) < m_editRow.size() ? m_editRow[size_t(i)] : Variant::Null();
+    return m_rows[size_t(slot)].values.Value(i);
 }
 
 QString TDataSet::DisplayTextAt(int row, const TField& field) const

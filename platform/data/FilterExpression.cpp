@@ -465,10 +465,10 @@ void BindNode(Node& n, const TDataSet& ds)
     }
 }
 
-Variant ValueOf(const Node& n, const std::vector<Variant>& values)
+Variant ValueOf(const Node& n, const TRecordBuffer& values)
 {
     if (n.kind == Node::Field)
-        return values[size_t(n.fieldIndex)];
+        return values.Value(n.fieldIndex);
     return n.value;
 }
 
@@ -480,7 +480,7 @@ Tri Of(bool b)
     return b ? Tri::True : Tri::False;
 }
 
-Tri Eval(const Node& n, const std::vector<Variant>& values)
+Tri Eval(const Node& n, const TRecordBuffer& values)
 {
     switch (n.kind) {
     case Node::Or: {
@@ -563,9 +563,14 @@ void FilterExpression::Bind(const TDataSet& dataSet)
     BindNode(*m_root, dataSet);
 }
 
-bool FilterExpression::Matches(const std::vector<Variant>& values) const
+bool FilterExpression::Matches(const TRecordBuffer& values) const
 {
     return Eval(*m_root, values) == Tri::True;
+}
+
+bool FilterExpression::Matches(const std::vector<Variant>& values) const
+{
+    return Matches(TRecordBuffer(values));
 }
 
 int CompareFieldValues(const Variant& a, const Variant& b, TFieldType type, bool caseInsensitive)

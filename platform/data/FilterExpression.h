@@ -2,6 +2,7 @@
 
 #include "platform/Variant.h"
 #include "platform/data/FieldType.h"
+#include "platform/data/RecordBuffer.h"
 
 #include <QString>
 
@@ -21,6 +22,7 @@ public:
 
     // Raises EDatabaseError for unknown fields or literals that do not fit their field.
     void Bind(const TDataSet& dataSet);
+    bool Matches(const TRecordBuffer& values) const;
     bool Matches(const std::vector<Variant>& values) const;
 
     struct Node;
