@@ -1,0 +1,307 @@
+// The six data-file documents for 1,000 contracts, written by the loaded module with the
+// application server in this process ("local") and over loopback HTTP: the data file, the
+// merge of the two resolutions (saved as .docx) and the hand-over of the other four to the
+// associated program (a program that ends at once). Beside them, as the anchor of the same run,
+// the walk of the 1,000 contracts alone; every run also reports the opening of the selection
+// (with its calculated fields), which the user pays before pressing accept.
+// Counters: milliseconds and server round trips per contract.
+#include "module/CTalvorn.h"
+#include "module/DTalvorn.h"
+#include "module/UTalvorn.h"
+#include "platform/DateTime.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "platform/WinPath.h"
+#include "platform/Shell.h"
+#include "suite/base/TDCOMConnection.h"
+#include "suite/components/RadioGroup.h"
+#include "suite/components/SClientDataSet.h"
+#include "suite/server/AppServer.h"
+#include "suite/server/DataFolder.h"
+#include "suite/server/DemoData.h"
+#include "suite/server/HttpServer.h"
+#include "suite/server/ServerDatabase.h"
+#include "suite/server/ServerSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kContratos = 1000;
+constexpr int kEmpresa = 1;
+constexpr double kBloque = 1e10;
+const QString kClave = QStringLiteral("clave-banco");
+
+void Ejecutar(QSqlQuery& q, const QString& sql)
+{
+    if (!q.exec(sql))
+        throw EDatabaseError(q.lastError().text() + QStringLiteral(" en ") + sql);
+}
+
+// A demo data folder whose company 1 has exactly kContratos contracts (the demo employees
+// copied with new codes, with every row that belongs to them).
+class Datos
+{
+public:
+    Datos()
+    {
+        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
+        DataFolder::Init(m_dir.path(), true);
+        qunsetenv("ZUMBEK_DEMO_PASSWORD");
+        Escalar();
+    }
+
+    QString dir() const { return m_dir.path(); }
+
+private:
+    void Escalar()
+    {
+        const QString nombre = QStringLiteral("bench_documentos");
+        {
+            QSqlDatabase db = ServerDatabase::OpenDirect(ServerSettings::Load(m_dir.path()), nombre, false);
+            QSqlQuery q(db);
+            QStringList tablas;
+            Ejecutar(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (q.next())
+                tablas << q.value(0).toString();
+            QList<QPair<QString, QStringList>> copiar;
+            for (const QString& t : tablas) {
+                QStringList columnas;
+                Ejecutar(q, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(t));
+                while (q.next())
+                    columnas << q.value(0).toString().toUpper();
+                if (columnas.contains(u"COD_EMPL"_qs) && columnas.contains(u"COD_EMPR"_qs))
+                    copiar.append({t, columnas});
+            }
+            Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1").arg(kEmpresa));
+            q.next();
+            const int demo = q.value(0).toInt();
+            if (demo <= 0)
+                throw Exception(QStringLiteral("la demostración no trae contratos"));
+            const int copias = (kContratos + demo - 1) / demo - 1;
+            db.transaction();
+            for (int k = 1; k <= copias; ++k) {
+                for (const auto& [tabla, columnas] : copiar) {
+                    QStringList valores = columnas;
+                    valores[columnas.indexOf(u"COD_EMPL"_qs)] = QStringLiteral("COD_EMPL + %1").arg(k * kBloque, 0, 'f', 0);
+                    Ejecutar(q, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE COD_EMPR = %4 AND COD_EMPL < %5")
+                                    .arg(tabla, columnas.join(u", "), valores.join(u", "))
+                                    .arg(kEmpresa)
+                                    .arg(kBloque, 0, 'f', 0));
+                }
+            }
+            Ejecutar(q, QStringLiteral("DELETE FROM NM_CONTR WHERE rowid IN (SELECT rowid FROM NM_CONTR WHERE COD_EMPR = %1"
+                                       " ORDER BY COD_EMPL DESC, NRO_CONT DESC LIMIT (SELECT COUNT(*) - %2 FROM NM_CONTR"
+                                       " WHERE COD_EMPR = %1))")
+                            .arg(kEmpresa)
+                            .arg(kContratos));
+            if (!db.commit())
+                throw EDatabaseError(db.lastError().text());
+            q.clear();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(nombre);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+std::unique_ptr<Datos> g_datos;
+std::unique_ptr<HttpServer> g_http;
+int g_puerto = 0;
+
+Datos& datos()
+{
+    if (!g_datos)
+        g_datos = std::make_unique<Datos>();
+    return *g_datos;
+}
+
+int puerto()
+{
+    if (!g_http) {
+        g_http = std::make_unique<HttpServer>(AppServer::Shared(datos().dir()));
+        g_puerto = g_http->Start(QStringLiteral("127.0.0.1"), 0);
+    }
+    return g_puerto;
+}
+
+// Documents open with the given program (empty: the desktop's association again).
+void Asociar(const QString& programa)
+{
+    QDir().mkpath(QFileInfo(PlatformSettingsFile()).absolutePath());
+    TIniFile ini(PlatformSettingsFile());
+    for (const QString& ext : {QStringLiteral("doc"), QStringLiteral("docx")}) {
+        if (programa.isEmpty())
+            ini.DeleteKey(QStringLiteral("Associations"), ext);
+        else
+            ini.WriteString(QStringLiteral("Associations"), ext, programa);
+    }
+}
+
+// The module opened as the host opens it; messages are collected, the save dialog answered.
+class Modulo
+{
+public:
+    Modulo(bool http, const QString& guardarComo)
+    {
+        SetDialogHandler([this, guardarComo](const TDialogRequest& r) {
+            if (r.kind == TDialogRequest::KindSaveFile) {
+                *r.answer = guardarComo;
+                return mrOk;
+            }
+            m_mensajes << (r.kind == TDialogRequest::KindException ? r.message : r.text);
+            return mrOk;
+        });
+        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto()) : datos().dir();
+        const QString args[9] = {QString(),           http ? QStringLiteral("http") : QStringLiteral("local"),
+                                 QStringLiteral("ZUMBEK"), servidor,
+                                 QStringLiteral("demo"), kClave,
+                                 QString::number(kEmpresa), QString(),
+                                 QStringLiteral("7.2;27/12/2026")};
+        AbrirModulo(args);
+    }
+
+    ~Modulo()
+    {
+        ZVeUnLoadDll();
+        SetDialogHandler({});
+    }
+
+    QString Fallas() const { return m_mensajes.join(u'\n'); }
+
+private:
+    QStringList m_mensajes;
+};
+
+// Runs one kind (-1: the walk alone) on all contracts and reports its cost per contract.
+void Documento(benchmark::State& state, bool http, int tipo)
+{
+    try {
+        QTemporaryDir salida;
+        Modulo modulo(http, salida.filePath(QStringLiteral("ZTalvorn.docx")));
+        if (!FrmTalvorn || !DtmTalvorn || !modulo.Fallas().isEmpty()) {
+            state.SkipWithError(("el módulo no abrió: " + modulo.Fallas()).toStdString().c_str());
+            return;
+        }
+        // Whatever the documents are handed to ends at once.
+        const QString listo = QStandardPaths::findExecutable(QStringLiteral("true"));
+        SetShellOpenCommand({listo});
+        Asociar(listo);
+
+        TFrmTalvorn& forma = *FrmTalvorn;
+        TDCOMConnection& cnx = *forma.DCOMCnction;
+        forma.EdtFecEla->setText(QStringLiteral("30/06/2026"));
+        forma.EdtFecHaber1->setText(QStringLiteral("01/01/2026"));
+        forma.EdtFecHaber2->setText(QStringLiteral("30/06/2026"));
+        forma.gDtFecDesd = EncodeDate(2026, 1, 1);
+        forma.gDtFecHast = EncodeDate(2026, 6, 30);
+        forma.gSmCodProt = int16_t(DemoFacts::kRetroRuralPrototype);
+        // The suite's fixed work folder exists where it is installed.
+        QDir().mkpath(LocalPath(QStringLiteral("C:\\Zumbek\\Pelm\\Nm\\Wrk")));
+        // The selection, as the query by example leaves it (its calculated fields included).
+        SClientDataSet& contratos = *DtmTalvorn->QryNmContr;
+        const uint64_t antesAbrir = cnx.CallCount();
+        QElapsedTimer abrir;
+        abrir.start();
+        contratos.Close();
+        contratos.Open();
+        const double msAbrir = double(abrir.nsecsElapsed()) / 1e6;
+        const uint64_t viajesAbrir = cnx.CallCount() - antesAbrir;
+        if (contratos.RecordCount() != kContratos) {
+            state.SkipWithError("la selección no tiene 1.000 contratos");
+            return;
+        }
+        if (tipo >= 0)
+            forma.RgpTipoReporte->SetItemIndex(tipo);
+
+        const std::function<void()> producir[] = {
+            [&] { forma.GenerarHojaTrabajoRural(); },
+            [] {},
+            [&] { forma.GenerarHaberes(); },
+            [&] { forma.GenerarFunciones(); },
+            [&] { forma.GenerarResolucionRural(); },
+            [&] { forma.GenerarResolucionPlanta(); },
+            [&] { forma.GenerarResolucionRetroRural(); },
+        };
+        uint64_t viajes = 0;
+        double ns = 0;
+        QElapsedTimer reloj;
+        for (auto _ : state) {
+            const uint64_t antes = cnx.CallCount();
+            reloj.start();
+            if (tipo < 0) {
+                for (contratos.First(); !contratos.Eof(); contratos.Next())
+                    benchmark::DoNotOptimize(contratos.FieldByName(QStringLiteral("Empleado")).AsString());
+            } else {
+                producir[tipo]();
+            }
+            ns += double(reloj.nsecsElapsed());
+            viajes += cnx.CallCount() - antes;
+        }
+        SetShellOpenCommand({});
+        Asociar(QString());
+        if (!modulo.Fallas().isEmpty())
+            state.SkipWithError(modulo.Fallas().toStdString().c_str());
+        if ((tipo == 4 || tipo == 5) && !QFile::exists(salida.filePath(QStringLiteral("ZTalvorn.docx"))))
+            state.SkipWithError("no se guardó el documento combinado");
+        const double n = double(state.iterations()) * kContratos;
+        state.counters["ms_per_contract"] = ns / 1e6 / n;
+        state.counters["round_trips_per_contract"] = double(viajes) / n;
+        state.counters["open_ms_per_contract"] = msAbrir / kContratos;
+        state.counters["open_round_trips_per_contract"] = double(viajesAbrir) / kContratos;
+    } catch (const Exception& e) {
+        state.SkipWithError(e.Message().toStdString().c_str());
+    }
+}
+
+#define ZB_DOCUMENTO(nombre, tipo)                                                                           \
+    BENCHMARK_CAPTURE(Documento, nombre##_InProcess, false, tipo)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1); \
+    BENCHMARK_CAPTURE(Documento, nombre##_LoopbackHttp, true, tipo)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
+
+// Anchor first, then kind 5 as the issue asks, then the other kinds.
+ZB_DOCUMENTO(Anchor_ContractWalk, -1);
+ZB_DOCUMENTO(Kind5_ResolucionPlanta, 5);
+ZB_DOCUMENTO(Kind4_ResolucionRural, 4);
+ZB_DOCUMENTO(Kind0_HojaTrabajoRural, 0);
+ZB_DOCUMENTO(Kind2_Haberes, 2);
+ZB_DOCUMENTO(Kind3_Funciones, 3);
+ZB_DOCUMENTO(Kind6_ResolucionRetroRural, 6);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir raiz;
+    qputenv("ZUMBEK_ROOT", raiz.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (raiz.path() + QStringLiteral("/xdg-data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (raiz.path() + QStringLiteral("/xdg-config")).toLocal8Bit());
+    qputenv("HOME", (raiz.path() + QStringLiteral("/home")).toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_http)
+        g_http->Stop();
+    g_http.reset();
+    g_datos.reset();
+    return 0;
+}
