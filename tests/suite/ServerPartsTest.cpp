@@ -148,10 +148,27 @@ TEST(ServerWireFormat, MalformedInputIsRefused)
         EXPECT_THROW(WireFormat::Parse(text), EServerError);
     }
     for (const char* value : {R"({"t":"nada","v":1})", R"({"v":1})", R"({"t":"bytes","v":"***"})",
-                              R"({"t":"int64","v":"7"})", R"({"t":"array","v":5})"}) {
+                              R"({"t":"int64","v":"7"})", R"({"t":"array","v":5})",
+                              R"({"t":"smallint","v":99999999})", R"({"t":"byte","v":-1})", R"({"t":"word","v":65536})",
+                              R"({"t":"longword","v":4294967296})", R"({"t":"int64","v":18446744073709551615})",
+                              R"({"t":"date","v":"inf"})", R"({"t":"array","lo":2147483647,"v":[1,2]})",
+                              R"({"t":"array","lo":-2147483649,"v":[]})", "\"a\\u0000b\""}) {
         SCOPED_TRACE(value);
         EXPECT_THROW(WireFormat::ToVariant(nlohmann::json::parse(value)), EServerError);
     }
+    // Nesting: bounded in the parser (which never recurses) and in the value reader.
+    std::string deep;
+    for (int k = 0; k < 30000; ++k)
+        deep += R"({"t":"array","v":[)";
+    deep += "1";
+    for (int k = 0; k < 30000; ++k)
+        deep += "]}";
+    EXPECT_THROW(WireFormat::Parse(R"({"args":[)" + deep + "]}"), EServerError);
+    EXPECT_THROW(WireFormat::ToVariant(nlohmann::json::parse(deep)), EServerError);
+    std::string fine = "1";
+    for (int k = 1; k < WireFormat::kDefaultMaxDepth; ++k)
+        fine = R"({"t":"array","v":[)" + fine + "]}";
+    EXPECT_NO_THROW(WireFormat::ToArgs(WireFormat::Parse(R"({"args":[)" + fine + "]}")["args"]));
     EXPECT_THROW(WireFormat::ToPacket(nlohmann::json::parse(R"({"fields":[{"name":"A","type":"ftInteger"}],"rows":[[1,2]]})")),
                  EServerError);
 }

@@ -1,0 +1,19 @@
+// A data packet read from XML, written back and read again.
+#include "platform/Exception.h"
+#include "platform/data/XmlDataPacket.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        const TDataPacket packet =
+            XmlDataPacket::ReadUtf8(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        XmlDataPacket::ReadUtf8(XmlDataPacket::WriteUtf8(packet));
+    } catch (const Exception&) {
+    }
+    return 0;
+}
