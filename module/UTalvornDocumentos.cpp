@@ -99,7 +99,7 @@ QString TextoCampo(const TField& pCampo)
 
 QString FechaCorta(TDateTime pFecha)
 {
-    return DateToStr(pFecha);
+    return pFecha == kNoDate ? QString() : DateToStr(pFecha);
 }
 
 QString FechaDMY(TDateTime pFecha)

@@ -62,6 +62,7 @@ void AsignarEmpleado(TParam& pParam, const TField& pCodEmpl);
 // A field's text: stored text of strings, plain decimal floats, short dates (time only when it
 // has one); empty for null.
 QString TextoCampo(const TField& pCampo);
+// A date in the machine's short date form; empty for a missing date.
 QString FechaCorta(TDateTime pFecha);
 // "D/M/Y" without leading zeros; empty for a missing date.
 QString FechaDMY(TDateTime pFecha);

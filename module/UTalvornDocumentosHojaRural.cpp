@@ -129,7 +129,7 @@ void FilasHojaRural(TFrmTalvorn& pForma, int pNumero, TArchivoDatos& pArchivo)
         valores.Agregar(Redondeado(sueldo + sueldo / 12));
         valores.AgregarVarios(tiempo);
         valores.Agregar(fila == 2 && inactivo
-                            ? QStringLiteral("CON NOVEDAD FISCAL DE RETIRO ") + FechaCorta(deja + 1)
+                            ? QStringLiteral("CON NOVEDAD FISCAL DE RETIRO ") + FechaCorta(deja == kNoDate ? kNoDate : deja + 1)
                             : QString());
         pArchivo.Escribir(valores);
     }

@@ -149,6 +149,8 @@ TEST(DocumentoValores, PositionCodeSplitDatePartsAndTotals)
     EXPECT_EQ(partes.Valores(), (QStringList{QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("2026")}));
     EXPECT_EQ(documentos::FechaDMY(EncodeDate(2026, 1, 1)), QStringLiteral("1/1/2026"));
     EXPECT_EQ(documentos::FechaDMY(kNoDate), QString());
+    EXPECT_EQ(documentos::FechaCorta(EncodeDate(2026, 1, 1)), QStringLiteral("01/01/2026"));
+    EXPECT_EQ(documentos::FechaCorta(kNoDate), QString()) << "a missing date is not 30/12/1899";
 
     // Each total only when above zero, in the machine's separators.
     const struct
