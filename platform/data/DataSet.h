@@ -216,8 +216,8 @@ private:
 
     struct Row
     {
-        TRecordBuffer values;              // one per field (calculated ones cached)
-        bool live = true;
+        TRecordBuffer values;              // one per field (calculated ones cached); none once deleted
+        bool Live() const { return !values.IsEmpty(); }
     };
 
     Variant GetFieldValue(const TField& field) const;

@@ -152,7 +152,7 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) const
 {
     if (!Active() || bookmark.IsNull() || size_t(bookmark.slot) >= m_rows.size())
         return false;
-    if (!m_rows[size_t(bookmark.slot)].live)
+    if (!m_rows[size_t(bookmark.slot)].Live())
         return false;
     return FindInView(int(bookmark.slot)) >= 0;
 }
@@ -348,7 +348,6 @@ void TDataSet::Delete()
     DoBeforeScroll();
     const int slot = m_curSlot;
     const int pos = FindInView(slot);
-    m_rows[size_t(slot)].live = false;
     m_rows[size_t(slot)].values = TRecordBuffer();
     auto it = std::find(m_natural.begin(), m_natural.end(), slot);
     if (it != m_natural.end())

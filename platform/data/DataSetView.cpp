@@ -74,10 +74,10 @@ void TDataSet::SortSlots(std::vector<int>& order) const
             k.null[i] = row.IsEmptyOrNull(fi);
             if (k.null[i])
                 continue;
-            std::u16string_view view;
+            TTextRef view;
             if (k.kind == KeyColumn::Text && row.Text(fi, view)) {
-                k.text[i] = {uint32_t(k.chars.size()), uint32_t(view.size())};
-                k.chars.append(view);
+                k.text[i] = {uint32_t(k.chars.size()), uint32_t(view.size)};
+                view.AppendTo(k.chars);
                 continue;
             }
             const Variant v = row.Value(fi);
@@ -260,11 +260,14 @@ bool TDataSet::MatchRow(int slot, const std::vector<int>& fields, const std::vec
         const TField& f = m_fields[fi];
         if (f.IsStringType()) {
             const QString t = k.toString();
-            std::u16string_view view;
+            TTextRef view;
             const QString copy = row.Text(fi, view) ? QString() : row.Value(fi).toString();
-            const QStringView s = copy.isNull() ? QStringView(view.data(), qsizetype(view.size())) : QStringView(copy);
-            const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            if (partial ? !s.startsWith(t, cs) : s.compare(t, cs) != 0)
+            if (!copy.isNull()) {
+                view.data = copy.utf16();
+                view.size = copy.size();
+                view.latin1 = false;
+            }
+            if (!view.Matches(t, ci ? Qt::CaseInsensitive : Qt::CaseSensitive, partial))
                 return false;
         } else if (CompareFieldValues(row.Value(fi), k, f.DataType()) != 0) {
             return false;
@@ -304,16 +307,14 @@ bool TDataSet::LocateInIndex(const std::vector<int>& fields, const std::vector<V
             int c = 0;
             if (f.IsStringType()) {
                 const QString key = keys[i].toString();
-                std::u16string_view view;
-                const QString copy = row.Text(fi, view) ? QString() : row.Value(fi).toString();
-                std::u16string_view text = copy.isNull()
-                    ? view
-                    : std::u16string_view(reinterpret_cast<const char16_t*>(copy.utf16()), size_t(copy.size()));
-                const std::u16string_view k(reinterpret_cast<const char16_t*>(key.utf16()), size_t(key.size()));
-                if (partial && text.size() > k.size())
-                    text = text.substr(0, k.size());
-                const int r = text.compare(k);
-                c = r < 0 ? -1 : (r > 0 ? 1 : 0);
+                TTextRef text;
+                const QString copy = row.Text(fi, text) ? QString() : row.Value(fi).toString();
+                if (!copy.isNull()) {
+                    text.data = copy.utf16();
+                    text.size = copy.size();
+                    text.latin1 = false;
+                }
+                c = text.Compare(key, partial);
             } else {
                 c = CompareFieldValues(row.Value(fi), keys[i], f.DataType());
             }

@@ -2,104 +2,194 @@
 
 #include <cstring>
 
-// Layout: u32 count | u16 type[count] | u8 kind[count] | pad to 8 | u64 slot[count] | char16 text...
+// Layout: u8 flags | count (u16, or u32 with kWideCount) | u8 code[count]
+//         | offset[count + 1] (u16, or u32 with kWideOffsets) | values...
 
 namespace {
 
-constexpr size_t AlignUp(size_t n) { return (n + 7) & ~size_t(7); }
-
-struct Offsets
-{
-    size_t types, kinds, cells, text;
-    explicit Offsets(uint32_t count)
-        : types(4), kinds(4 + 2 * size_t(count)), cells(AlignUp(kinds + count)), text(cells + 8 * size_t(count))
-    {
-    }
+enum Code : uint8_t {
+    cEmpty, cNull, cSmallint, cInteger, cSingle, cDouble, cCurrency, cDate, cBool, cShortInt, cByte,
+    cWord, cLongWord, cInt64, cUStrLatin1, cUStr16, cOleLatin1, cOle16, cAnsiLatin1, cAnsi16, cHeap
 };
+
+enum Flags : uint8_t { kWideCount = 1, kWideOffsets = 2 };
+
+bool IsText(uint8_t c) { return c >= cUStrLatin1 && c <= cAnsi16; }
+bool IsLatin1Text(uint8_t c) { return c == cUStrLatin1 || c == cOleLatin1 || c == cAnsiLatin1; }
+
+Code CodeOf(uint16_t type)
+{
+    switch (type) {
+    case varEmpty: return cEmpty;
+    case varNull: return cNull;
+    case varSmallint: return cSmallint;
+    case varInteger: return cInteger;
+    case varSingle: return cSingle;
+    case varDouble: return cDouble;
+    case varCurrency: return cCurrency;
+    case varDate: return cDate;
+    case varBoolean: return cBool;
+    case varShortInt: return cShortInt;
+    case varByte: return cByte;
+    case varWord: return cWord;
+    case varLongWord: return cLongWord;
+    case varInt64: return cInt64;
+    case varUString: return cUStr16;
+    case varOleStr: return cOle16;
+    case varString: return cAnsi16;
+    default: return cHeap;
+    }
+}
+
+size_t FixedWidth(uint8_t c)
+{
+    switch (c) {
+    case cSmallint: case cWord: return 2;
+    case cInteger: case cSingle: case cLongWord: return 4;
+    case cDouble: case cCurrency: case cDate: case cInt64: return 8;
+    case cBool: case cShortInt: case cByte: return 1;
+    case cHeap: return sizeof(Variant*);
+    default: return 0;
+    }
+}
+
+bool FitsLatin1(const QString& s)
+{
+    for (QChar ch : s)
+        if (ch.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+template <typename T>
+T Load(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+template <typename T>
+void Store(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof(T));
+}
 
 }  // namespace
 
+struct TRecordBuffer::Layout
+{
+    uint32_t count = 0;
+    bool wideOffsets = false;
+    const uint8_t* codes = nullptr;
+    const uint8_t* offsets = nullptr;
+    const uint8_t* values = nullptr;
+
+    uint32_t Offset(uint32_t i) const
+    {
+        return wideOffsets ? Load<uint32_t>(offsets + 4 * size_t(i)) : Load<uint16_t>(offsets + 2 * size_t(i));
+    }
+    size_t Total(const uint8_t* base) const { return size_t(values - base) + Offset(count); }
+};
+
+TRecordBuffer::Layout TRecordBuffer::Read() const
+{
+    Layout l;
+    const uint8_t* p = m_data.get();
+    const uint8_t flags = p[0];
+    size_t at = 1;
+    if (flags & kWideCount) {
+        l.count = Load<uint32_t>(p + at);
+        at += 4;
+    } else {
+        l.count = Load<uint16_t>(p + at);
+        at += 2;
+    }
+    l.wideOffsets = flags & kWideOffsets;
+    l.codes = p + at;
+    l.offsets = l.codes + l.count;
+    l.values = l.offsets + (size_t(l.count) + 1) * (l.wideOffsets ? 4 : 2);
+    return l;
+}
+
 TRecordBuffer::TRecordBuffer(const std::vector<Variant>& values)
 {
-    if (values.empty())
-        return;
-    const uint32_t count = uint32_t(values.size());
-    const Offsets o(count);
-    std::vector<uint8_t> kinds(count);
-    std::vector<uint16_t> types(count);
-    size_t textUnits = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Variant& v = values[i];
-        const uint16_t t = v.VarType();
-        types[i] = t;
-        Kind k = kHeap;
-        switch (t) {
-        case varEmpty: k = kEmpty; break;
-        case varNull: k = kNull; break;
-        case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
-        case varInt64: k = kInt; break;
-        case varSingle: case varDouble: case varDate: k = kReal; break;
-        case varCurrency: k = kCurrency; break;
-        case varBoolean: k = kBool; break;
-        case varUString: case varOleStr: case varString: k = kText; break;
-        default: k = kHeap; break;
+    const size_t count = values.size();
+    std::vector<uint8_t> codes(count);
+    std::vector<QString> texts(count);
+    size_t dataSize = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t c = CodeOf(values[i].VarType());
+        size_t width = FixedWidth(c);
+        if (IsText(c)) {
+            texts[i] = values[i].toString();
+            if (FitsLatin1(texts[i])) {
+                c = uint8_t(c - 1);  // the Latin-1 code precedes the UTF-16 one
+                width = size_t(texts[i].size());
+            } else {
+                width = 2 * size_t(texts[i].size());
+            }
         }
-        kinds[i] = k;
-        if (k == kText)
-            textUnits += size_t(v.toString().size());
+        codes[i] = c;
+        dataSize += width;
     }
-    const size_t total = o.text + 2 * textUnits;
-    m_data.reset(new uint8_t[total]);
-    uint8_t* d = m_data.get();
-    std::memcpy(d, &count, 4);
-    std::memcpy(d + o.types, types.data(), 2 * size_t(count));
-    std::memcpy(d + o.kinds, kinds.data(), count);
-    std::memset(d + o.kinds + count, 0, o.cells - o.kinds - count);
-    uint64_t* cells = reinterpret_cast<uint64_t*>(d + o.cells);
-    char16_t* text = reinterpret_cast<char16_t*>(d + o.text);
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Variant& v = values[i];
-        uint64_t s = 0;
-        switch (Kind(kinds[i])) {
-        case kEmpty:
-        case kNull:
-            break;
-        case kInt: {
-            const int64_t n = v.toInt64();
-            std::memcpy(&s, &n, 8);
-            break;
-        }
-        case kReal: {
-            const double r = v.toDouble();
-            std::memcpy(&s, &r, 8);
-            break;
-        }
-        case kCurrency: {
-            const int64_t n = v.toCurrency().scaled;
-            std::memcpy(&s, &n, 8);
-            break;
-        }
-        case kBool:
-            s = v.toBool() ? 1 : 0;
-            break;
-        case kText: {
-            const QString str = v.toString();
-            const uint32_t len = uint32_t(str.size());
-            if (len)
-                std::memcpy(text + at, str.utf16(), 2 * size_t(len));
-            s = uint64_t(at) | (uint64_t(len) << 32);
-            at += len;
-            break;
-        }
-        case kHeap: {
-            Variant* heap = new Variant(v);
-            s = uint64_t(reinterpret_cast<uintptr_t>(heap));
-            break;
-        }
-        }
-        cells[i] = s;
+    const bool wideCount = count > 0xFFFF;
+    const bool wideOffsets = dataSize > 0xFFFF;
+    const size_t header = 1 + (wideCount ? 4 : 2) + count + (count + 1) * (wideOffsets ? 4 : 2);
+    m_data.reset(new uint8_t[header + dataSize]);
+    uint8_t* p = m_data.get();
+    p[0] = uint8_t((wideCount ? kWideCount : 0) | (wideOffsets ? kWideOffsets : 0));
+    size_t at = 1;
+    if (wideCount) {
+        Store<uint32_t>(p + at, uint32_t(count));
+        at += 4;
+    } else {
+        Store<uint16_t>(p + at, uint16_t(count));
+        at += 2;
     }
+    if (count)
+        std::memcpy(p + at, codes.data(), count);
+    uint8_t* offsets = p + at + count;
+    uint8_t* data = offsets + (count + 1) * (wideOffsets ? 4 : 2);
+    auto putOffset = [&](size_t i, size_t off) {
+        if (wideOffsets)
+            Store<uint32_t>(offsets + 4 * i, uint32_t(off));
+        else
+            Store<uint16_t>(offsets + 2 * i, uint16_t(off));
+    };
+    size_t off = 0;
+    for (size_t i = 0; i < count; ++i) {
+        putOffset(i, off);
+        const Variant& v = values[i];
+        uint8_t* d = data + off;
+        switch (codes[i]) {
+        case cEmpty: case cNull: break;
+        case cSmallint: Store<int16_t>(d, int16_t(v.toInt64())); off += 2; break;
+        case cWord: Store<uint16_t>(d, uint16_t(v.toInt64())); off += 2; break;
+        case cInteger: Store<int32_t>(d, int32_t(v.toInt64())); off += 4; break;
+        case cLongWord: Store<uint32_t>(d, uint32_t(v.toInt64())); off += 4; break;
+        case cSingle: Store<float>(d, float(v.toDouble())); off += 4; break;
+        case cDouble: case cDate: Store<double>(d, v.toDouble()); off += 8; break;
+        case cCurrency: Store<int64_t>(d, v.toCurrency().scaled); off += 8; break;
+        case cInt64: Store<int64_t>(d, v.toInt64()); off += 8; break;
+        case cBool: d[0] = v.toBool() ? 1 : 0; off += 1; break;
+        case cShortInt: Store<int8_t>(d, int8_t(v.toInt64())); off += 1; break;
+        case cByte: d[0] = uint8_t(v.toInt64()); off += 1; break;
+        case cHeap: Store<Variant*>(d, new Variant(v)); off += sizeof(Variant*); break;
+        default: {
+            const QString& s = texts[i];
+            if (IsLatin1Text(codes[i])) {
+                for (qsizetype k = 0; k < s.size(); ++k)
+                    d[k] = uint8_t(s[k].unicode());
+                off += size_t(s.size());
+            } else {
+                std::memcpy(d, s.utf16(), 2 * size_t(s.size()));
+                off += 2 * size_t(s.size());
+            }
+        }
+        }
+    }
+    putOffset(count, off);
 }
 
 TRecordBuffer::TRecordBuffer(const TRecordBuffer& other)
@@ -114,21 +204,16 @@ TRecordBuffer& TRecordBuffer::operator=(const TRecordBuffer& other)
     Release();
     if (!other.m_data)
         return *this;
-    const uint32_t count = uint32_t(other.Count());
-    const Offsets o(count);
-    size_t textUnits = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (other.KindAt(int(i)) == kText)
-            textUnits += size_t(other.Cells()[i] >> 32);
-    const size_t total = o.text + 2 * textUnits;
+    const Layout l = other.Read();
+    const size_t total = l.Total(other.m_data.get());
     m_data.reset(new uint8_t[total]);
     std::memcpy(m_data.get(), other.m_data.get(), total);
-    uint64_t* cells = reinterpret_cast<uint64_t*>(m_data.get() + o.cells);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (KindAt(int(i)) != kHeap)
+    const Layout mine = Read();
+    for (uint32_t i = 0; i < l.count; ++i) {
+        if (l.codes[i] != cHeap)
             continue;
-        const Variant* source = reinterpret_cast<const Variant*>(uintptr_t(other.Cells()[i]));
-        cells[i] = uint64_t(reinterpret_cast<uintptr_t>(new Variant(*source)));
+        const Variant* source = Load<Variant*>(l.values + l.Offset(i));
+        Store<Variant*>(const_cast<uint8_t*>(mine.values) + mine.Offset(i), new Variant(*source));
     }
     return *this;
 }
@@ -142,111 +227,84 @@ void TRecordBuffer::Release()
 {
     if (!m_data)
         return;
-    const int count = Count();
-    for (int i = 0; i < count; ++i)
-        if (KindAt(i) == kHeap)
-            delete reinterpret_cast<Variant*>(uintptr_t(Cells()[i]));
+    const Layout l = Read();
+    for (uint32_t i = 0; i < l.count; ++i)
+        if (l.codes[i] == cHeap)
+            delete Load<Variant*>(l.values + l.Offset(i));
     m_data.reset();
 }
 
 int TRecordBuffer::Count() const
 {
-    if (!m_data)
-        return 0;
-    uint32_t count = 0;
-    std::memcpy(&count, m_data.get(), 4);
-    return int(count);
-}
-
-TRecordBuffer::Kind TRecordBuffer::KindAt(int index) const
-{
-    return Kind(m_data[Offsets(uint32_t(Count())).kinds + size_t(index)]);
-}
-
-uint16_t TRecordBuffer::TypeAt(int index) const
-{
-    uint16_t t = 0;
-    std::memcpy(&t, m_data.get() + 4 + 2 * size_t(index), 2);
-    return t;
-}
-
-const uint64_t* TRecordBuffer::Cells() const
-{
-    return reinterpret_cast<const uint64_t*>(m_data.get() + Offsets(uint32_t(Count())).cells);
+    return m_data ? int(Read().count) : 0;
 }
 
 bool TRecordBuffer::IsEmptyOrNull(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (!m_data)
         return true;
-    const Kind k = KindAt(index);
-    if (k == kEmpty || k == kNull)
+    const Layout l = Read();
+    if (index < 0 || uint32_t(index) >= l.count)
         return true;
-    if (k == kHeap)
-        return reinterpret_cast<const Variant*>(uintptr_t(Cells()[index]))->IsEmptyOrNull();
+    const uint8_t c = l.codes[index];
+    if (c == cEmpty || c == cNull)
+        return true;
+    if (c == cHeap)
+        return Load<Variant*>(l.values + l.Offset(uint32_t(index)))->IsEmptyOrNull();
     return false;
 }
 
-bool TRecordBuffer::Text(int index, std::u16string_view& out) const
+bool TRecordBuffer::Text(int index, TTextRef& out) const
 {
-    if (index < 0 || index >= Count() || KindAt(index) != kText)
+    if (!m_data)
         return false;
-    const uint32_t count = uint32_t(Count());
-    const uint64_t s = Cells()[index];
-    const char16_t* text = reinterpret_cast<const char16_t*>(m_data.get() + Offsets(count).text);
-    out = std::u16string_view(text + uint32_t(s), size_t(s >> 32));
+    const Layout l = Read();
+    if (index < 0 || uint32_t(index) >= l.count || !IsText(l.codes[index]))
+        return false;
+    const uint32_t begin = l.Offset(uint32_t(index));
+    const uint32_t end = l.Offset(uint32_t(index) + 1);
+    out.data = l.values + begin;
+    out.latin1 = IsLatin1Text(l.codes[index]);
+    out.size = out.latin1 ? qsizetype(end - begin) : qsizetype((end - begin) / 2);
     return true;
 }
 
 Variant TRecordBuffer::Value(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (!m_data)
         return Variant::Null();
-    const uint64_t s = Cells()[index];
-    int64_t n = 0;
-    double r = 0;
-    switch (KindAt(index)) {
-    case kEmpty:
-        return Variant();
-    case kNull:
+    const Layout l = Read();
+    if (index < 0 || uint32_t(index) >= l.count)
         return Variant::Null();
-    case kInt:
-        std::memcpy(&n, &s, 8);
-        switch (TypeAt(index)) {
-        case varSmallint: return Variant::fromSmallint(int16_t(n));
-        case varShortInt: return Variant::fromShortInt(int8_t(n));
-        case varByte: return Variant::fromByte(uint8_t(n));
-        case varWord: return Variant::fromWord(uint16_t(n));
-        case varLongWord: return Variant::fromLongWord(uint32_t(n));
-        case varInteger: return Variant(int(n));
-        default: return Variant(n);
-        }
-    case kReal:
-        std::memcpy(&r, &s, 8);
-        switch (TypeAt(index)) {
-        case varSingle: return Variant::fromSingle(float(r));
-        case varDate: return Variant::fromDate(r);
-        default: return Variant(r);
-        }
-    case kCurrency:
-        std::memcpy(&n, &s, 8);
-        return Variant::fromCurrency(Currency{n});
-    case kBool:
-        return Variant(s != 0);
-    case kText: {
-        std::u16string_view view;
-        Text(index, view);
-        const QString str(reinterpret_cast<const QChar*>(view.data()), qsizetype(view.size()));
-        switch (TypeAt(index)) {
-        case varOleStr: return Variant::fromOleStr(str);
-        case varString: return Variant::fromAnsiString(str);
-        default: return Variant(str);
-        }
+    const uint8_t* d = l.values + l.Offset(uint32_t(index));
+    switch (l.codes[index]) {
+    case cEmpty: return Variant();
+    case cNull: return Variant::Null();
+    case cSmallint: return Variant::fromSmallint(Load<int16_t>(d));
+    case cWord: return Variant::fromWord(Load<uint16_t>(d));
+    case cInteger: return Variant(int(Load<int32_t>(d)));
+    case cLongWord: return Variant::fromLongWord(Load<uint32_t>(d));
+    case cSingle: return Variant::fromSingle(Load<float>(d));
+    case cDouble: return Variant(Load<double>(d));
+    case cDate: return Variant::fromDate(Load<double>(d));
+    case cCurrency: return Variant::fromCurrency(Currency{Load<int64_t>(d)});
+    case cInt64: return Variant(Load<int64_t>(d));
+    case cBool: return Variant(d[0] != 0);
+    case cShortInt: return Variant::fromShortInt(Load<int8_t>(d));
+    case cByte: return Variant::fromByte(d[0]);
+    case cHeap: return *Load<Variant*>(d);
+    default: {
+        TTextRef text;
+        Text(index, text);
+        const QString s = text.ToString();
+        const uint8_t c = l.codes[index];
+        if (c == cOleLatin1 || c == cOle16)
+            return Variant::fromOleStr(s);
+        if (c == cAnsiLatin1 || c == cAnsi16)
+            return Variant::fromAnsiString(s);
+        return Variant(s);
     }
-    case kHeap:
-        return *reinterpret_cast<const Variant*>(uintptr_t(s));
     }
-    return Variant::Null();
 }
 
 std::vector<Variant> TRecordBuffer::Unpack() const
@@ -257,4 +315,37 @@ std::vector<Variant> TRecordBuffer::Unpack() const
     for (int i = 0; i < count; ++i)
         out.push_back(Value(i));
     return out;
+}
+
+// Text references
+
+int TTextRef::Compare(QStringView key, bool prefixOnly) const
+{
+    const qsizetype n = prefixOnly ? std::min(size, key.size()) : size;
+    const qsizetype common = std::min(n, key.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t a = latin1 ? char16_t(static_cast<const uint8_t*>(data)[i]) : static_cast<const char16_t*>(data)[i];
+        const char16_t b = key[i].unicode();
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return n < key.size() ? -1 : (n > key.size() ? 1 : 0);
+}
+
+bool TTextRef::Matches(QStringView key, Qt::CaseSensitivity cs, bool prefixOnly) const
+{
+    if (latin1)
+        return prefixOnly ? Latin1().startsWith(key, cs) : Latin1().compare(key, cs) == 0;
+    return prefixOnly ? Utf16().startsWith(key, cs) : Utf16().compare(key, cs) == 0;
+}
+
+void TTextRef::AppendTo(std::u16string& out) const
+{
+    if (!latin1) {
+        out.append(static_cast<const char16_t*>(data), size_t(size));
+        return;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (qsizetype i = 0; i < size; ++i)
+        out.push_back(char16_t(p[i]));
 }

@@ -2,19 +2,39 @@
 
 #include "platform/Variant.h"
 
+#include <QLatin1StringView>
+#include <QStringView>
+
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
-// One record packed into a single allocation: a count, a type code per value, an 8-byte
-// slot per value (numbers in place, text as offset and length into the tail of the
-// buffer) and the text itself. Values of other kinds (arrays, blobs) are kept on the heap,
-// one per slot, owned by the buffer.
+// The characters of a stored text without a copy, valid while its buffer lives: one byte a
+// character when every character fits in Latin-1, else UTF-16.
+struct TTextRef
+{
+    const void* data = nullptr;
+    qsizetype size = 0;
+    bool latin1 = false;
+
+    QLatin1StringView Latin1() const { return QLatin1StringView(static_cast<const char*>(data), size); }
+    QStringView Utf16() const { return QStringView(static_cast<const char16_t*>(data), size); }
+    QString ToString() const { return latin1 ? QString(Latin1()) : Utf16().toString(); }
+    // Orders by code unit against key; with prefixOnly a text longer than the key compares
+    // only its first key.size() characters.
+    int Compare(QStringView key, bool prefixOnly = false) const;
+    bool Matches(QStringView key, Qt::CaseSensitivity cs, bool prefixOnly) const;
+    void AppendTo(std::u16string& out) const;
+};
+
+// One record packed into a single allocation: flags, the value count, a type code per value,
+// the offset of each value and the values themselves at their natural width (text in Latin-1
+// when it fits, nothing for an empty or null value). Values of other kinds (arrays, blobs)
+// are kept on the heap, one per value, owned by the buffer.
 class TRecordBuffer
 {
 public:
-    TRecordBuffer() = default;
+    TRecordBuffer() = default;  // no record (a deleted slot)
     explicit TRecordBuffer(const std::vector<Variant>& values);
     TRecordBuffer(const TRecordBuffer& other);
     TRecordBuffer& operator=(const TRecordBuffer& other);
@@ -22,20 +42,17 @@ public:
     TRecordBuffer& operator=(TRecordBuffer&&) noexcept = default;
     ~TRecordBuffer();
 
-    int Count() const;
     bool IsEmpty() const { return !m_data; }
+    int Count() const;
     Variant Value(int index) const;  // null beyond the count
     bool IsEmptyOrNull(int index) const;
-    // The text of a string value without a copy, valid while the buffer lives; false when
-    // the value is not a string.
-    bool Text(int index, std::u16string_view& out) const;
+    // False when the value is not a string.
+    bool Text(int index, TTextRef& out) const;
     std::vector<Variant> Unpack() const;
 
 private:
-    enum Kind : uint8_t { kEmpty, kNull, kInt, kReal, kCurrency, kBool, kText, kHeap };
-    Kind KindAt(int index) const;
-    uint16_t TypeAt(int index) const;
-    const uint64_t* Cells() const;
+    struct Layout;
+    Layout Read() const;
     void Release();
 
     std::unique_ptr<uint8_t[]> m_data;

@@ -45,9 +45,13 @@ TEST(RecordBuffer, KeepsTypeAndValueOfEveryKind)
     EXPECT_EQ(copy.Value(16).toString(), QStringLiteral("Peña ñandú \u20AC"));
     EXPECT_EQ(copy.Value(19).toBytes(), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(copy.Value(21).items(), (QList<Variant>{Variant(1), Variant(QStringLiteral("x"))}));
-    std::u16string_view text;
+    TTextRef text;
     ASSERT_TRUE(copy.Text(16, text));
-    EXPECT_EQ(text.size(), size_t(12));
+    EXPECT_EQ(text.ToString(), QStringLiteral("Peña ñandú \u20AC"));
+    EXPECT_FALSE(text.latin1);
+    ASSERT_TRUE(copy.Text(17, text));
+    EXPECT_TRUE(text.latin1);
+    EXPECT_EQ(text.size, 3);
     EXPECT_FALSE(copy.Text(3, text));
     EXPECT_TRUE(TRecordBuffer().IsEmpty());
     EXPECT_EQ(TRecordBuffer().Value(0).VarType(), varNull);
