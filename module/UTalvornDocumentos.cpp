@@ -260,6 +260,12 @@ void TFrmTalvorn::EscribirArchivoDatos(const QString& pStRuta, int pColumnas, bo
             explicit Panel(QLabel* p) : panel(p)
             {
                 if (panel) {
+                    // Centred over the form, wide enough for its caption.
+                    const QSize tamano = panel->sizeHint() + QSize(48, 24);
+                    if (QWidget* forma = panel->parentWidget())
+                        panel->setGeometry(QRect(QPoint((forma->width() - tamano.width()) / 2,
+                                                        (forma->height() - tamano.height()) / 2),
+                                                 tamano));
                     panel->show();
                     panel->raise();
                     panel->repaint();
