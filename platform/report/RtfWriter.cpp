@@ -128,7 +128,7 @@ private:
         for (const TextLine& line : item.lines) {
             if (line.y >= item.rect.height() - 0.5)
                 break;  // clipped on the page
-            const QByteArray height = QByteArray::number(std::max(1, twips(line.height)));
+            const QByteArray height = QByteArray::number(std::max(1, twips(line.height - 2 * std::min(Units::fromMm(0.2), line.height / 8))));
             for (const TextRun& run : line.runs) {
                 const QFontMetricsF fm(text::makeFont(item.font, run.bold, false));
                 int at = 0;
@@ -145,9 +145,11 @@ private:
                     const double width = fm.horizontalAdvance(word);
                     // Never over the memo's own border: a frame hides the lines behind it.
                     const double room = item.rect.right() - Units::fromMm(item.frame.widthMm) - x;
-                    const QRectF box(x, item.rect.top() + line.y,
+                    // Clear of the borders above and below as well.
+                    const double inset = std::min(Units::fromMm(0.2), line.height / 8);
+                    const QRectF box(x, item.rect.top() + line.y + inset,
                                      std::max(width + Units::fromMm(0.05), std::min(width * 1.02 + slack, room)),
-                                     line.height);
+                                     line.height - 2 * inset);
                     out += "{\\pard\\plain" + position(box) + "\\ql\\nowidctlpar\\sb0\\sa0\\sl-" + height
                            + "\\slmult0" + shading + character + (run.bold ? "\\b" : "") + (run.underline ? "\\ul" : "")
                            + ' ' + escaped(word) + "\\par}\n";
@@ -203,22 +205,25 @@ private:
                + "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv " + pict + "}}}}";
     }
 
+    // A line as a shape over the text frames, so that no frame hides it.
     QByteArray line(const RenderedItem& item)
     {
         const QLineF l = item.line;
         const QColor c = item.lineColor.toRgb();
-        const int x = twips(std::min(l.x1(), l.x2())), y = twips(std::min(l.y1(), l.y2()));
-        const int w = twips(std::abs(l.dx())), h = twips(std::abs(l.dy()));
-        return "{\\*\\do\\dobxpage\\dobypage\\dodhgt0\\dpline\\dpptx" + QByteArray::number(twips(l.x1()) - x)
-               + "\\dppty" + QByteArray::number(twips(l.y1()) - y) + "\\dpptx" + QByteArray::number(twips(l.x2()) - x)
-               + "\\dppty" + QByteArray::number(twips(l.y2()) - y) + "\\dpx" + QByteArray::number(x) + "\\dpy"
-               + QByteArray::number(y) + "\\dpxsize" + QByteArray::number(w) + "\\dpysize" + QByteArray::number(h)
-               + "\\dplinew" + QByteArray::number(std::max(1, twips(item.lineWidth))) + "\\dplinecor"
-               + QByteArray::number(c.red()) + "\\dplinecog" + QByteArray::number(c.green()) + "\\dplinecob"
-               + QByteArray::number(c.blue()) + "\\dplinesolid}";
+        const int x1 = twips(l.x1()), y1 = twips(l.y1()), x2 = twips(l.x2()), y2 = twips(l.y2());
+        const qint64 emu = qint64(std::llround(Units::toTwips(std::max(item.lineWidth, 1.0)) * 635));
+        const int bgr = c.red() | (c.green() << 8) | (c.blue() << 16);
+        return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(std::min(x1, x2)) + "\\shptop"
+               + QByteArray::number(std::min(y1, y2)) + "\\shpright" + QByteArray::number(std::max(x1, x2))
+               + "\\shpbottom" + QByteArray::number(std::max(y1, y2))
+               + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz"
+               + QByteArray::number(++m_shapes) + "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn lineWidth}{\\sv "
+               + QByteArray::number(emu) + "}}{\\sp{\\sn lineColor}{\\sv " + QByteArray::number(bgr) + "}}"
+               + ((x2 < x1) != (y2 < y1) ? "{\\sp{\\sn fFlipH}{\\sv 1}}" : "") + "}}";
     }
 
     const std::vector<RenderedPage>& m_pages;
+    int m_shapes = 0;
     QStringList m_fonts;
     QList<QColor> m_colors;
 };

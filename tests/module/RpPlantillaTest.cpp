@@ -9,6 +9,7 @@
 #include "platform/report/Units.h"
 
 #include "RpLayoutCheck.h"
+#include "tests/platform/report/RtfFidelity.h"
 
 #include <QDir>
 #include <QFile>
@@ -559,6 +560,33 @@ TEST_F(RpPlantilla, TheOutlineHasAnEntryPerContract)
     EXPECT_TRUE(rpt.outline()[1].text.startsWith(u"52987654 - "_qs));
     EXPECT_EQ(rpt.outline()[0].page, 0);
     EXPECT_GT(rpt.outline()[1].page, rpt.outline()[0].page);
+}
+
+}  // namespace
+
+namespace {
+
+// The worksheet's RTF opened in a word processor shows every word where the PDF shows it.
+TEST_F(RpPlantilla, RtfShowsWhatThePdfShows)
+{
+    if (const QString missing = rtfcheck::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    rpt.PrepareReport();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"hoja.pdf"_qs), rtf = dir.filePath(u"hoja.rtf"_qs);
+    rpt.ExportToPdf(pdf);
+    rpt.ExportToRtf(rtf);
+    const QString converted = rtfcheck::convertToPdf(rtf, dir.path());
+    ASSERT_FALSE(converted.isEmpty());
+    const QStringList differences = rtfcheck::differences(rtfcheck::pdfWords(pdf), rtfcheck::pdfWords(converted));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
+        const QString look = qEnvironmentVariable("ZB_RTF_LOOK");
+        QFile::remove(look + u"/hoja-motor.pdf"_qs);
+        QFile::remove(look + u"/hoja-office.pdf"_qs);
+        QFile::copy(pdf, look + u"/hoja-motor.pdf"_qs);
+        QFile::copy(converted, look + u"/hoja-office.pdf"_qs);
+    }
 }
 
 }  // namespace

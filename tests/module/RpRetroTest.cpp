@@ -3,6 +3,7 @@
 
 #include "FormTestSupport.h"
 #include "RpLayoutCheck.h"
+#include "tests/platform/report/RtfFidelity.h"
 
 #include "module/DTalvornRp.h"
 #include "platform/DateTime.h"
@@ -421,6 +422,38 @@ TEST_F(RpRetroDemo, StaffResolutionOfARetroactiveContract)
     if (qEnvironmentVariableIsSet("ZB_RP_PDF_RETRO")) {
         QFile::remove(qEnvironmentVariable("ZB_RP_PDF_RETRO"));
         QFile::copy(pdf, qEnvironmentVariable("ZB_RP_PDF_RETRO"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The staff resolution's RTF opened in a word processor: justified recitals, bold runs and the
+// concept table stand where the PDF puts them, on the same pages.
+TEST_F(RpRetroPlantilla, StaffResolutionRtfShowsWhatThePdfShows)
+{
+    if (const QString missing = rtfcheck::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    Contrato(80123456, u"OSORIO VALENCIA"_qs, fecha(2010, 3, 1), fecha(2026, 2, 15));
+    Concepto(u"I", 601, u"RETROACTIVO SUELDO", 1000000.0);
+    Concepto(u"E", 651, u"APORTE SALUD", 150000.0, u"NUEVA EPS");
+    Report& r = rp.frxRptRetrPlant;
+    r.PrepareReport();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"resolucion.pdf"_qs), rtf = dir.filePath(u"resolucion.rtf"_qs);
+    r.ExportToPdf(pdf);
+    r.ExportToRtf(rtf);
+    const QString converted = rtfcheck::convertToPdf(rtf, dir.path());
+    ASSERT_FALSE(converted.isEmpty());
+    const QStringList differences = rtfcheck::differences(rtfcheck::pdfWords(pdf), rtfcheck::pdfWords(converted));
+    EXPECT_TRUE(differences.isEmpty()) << differences.mid(0, 40).join(u'\n').toStdString();
+    if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
+        const QString look = qEnvironmentVariable("ZB_RTF_LOOK");
+        QFile::remove(look + u"/resolucion-motor.pdf"_qs);
+        QFile::remove(look + u"/resolucion-office.pdf"_qs);
+        QFile::copy(pdf, look + u"/resolucion-motor.pdf"_qs);
+        QFile::copy(converted, look + u"/resolucion-office.pdf"_qs);
     }
 }
 

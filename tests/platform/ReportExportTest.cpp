@@ -192,10 +192,14 @@ TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
     EXPECT_EQ(rtf.count("\\pvpg\\phpg"), words);
     // The first word of the letterhead at its place in twips.
     const RenderedItem& header = item(0, QStringLiteral("mmMembrete"));
-    const QRectF first(header.rect.left() + header.padX + header.lines.first().runs.first().x,
-                       header.rect.top() + header.lines.first().y, 0, 0);
-    EXPECT_TRUE(rtf.contains("\\posx" + QByteArray::number(qRound(Units::toTwips(first.left())))
-                             + "\\posy" + QByteArray::number(qRound(Units::toTwips(first.top())))));
+    const double x = header.rect.left() + header.padX + header.lines.first().runs.first().x;
+    const double y = header.rect.top() + header.lines.first().y;  // the frame keeps clear of borders by a hair
+    const QByteArray at = "\\posx" + QByteArray::number(qRound(Units::toTwips(x))) + "\\posy";
+    const int posy = rtf.indexOf(at);
+    ASSERT_GE(posy, 0);
+    QByteArray digits = rtf.mid(posy + at.size(), 8);
+    digits.truncate(digits.indexOf('\\'));
+    EXPECT_NEAR(digits.toInt(), Units::toTwips(y), Units::toTwips(Units::fromMm(0.25)));
     // Memo frames are drawn as lines, one per side.
     int sides = 0;
     for (const RenderedPage& p : r.preparedPages())
@@ -206,7 +210,7 @@ TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
     for (const RenderedPage& p : r.preparedPages())
         for (const RenderedItem& i : p.items)
             lines += i.kind == RenderedItem::Kind::Line;
-    EXPECT_EQ(rtf.count("\\dpline\\dpptx"), sides + lines);
+    EXPECT_EQ(rtf.count("{\\sn shapeType}{\\sv 20}"), sides + lines);
 }
 
 // A word processor opens the RTF and finds the texts in it (runs where one is installed).
@@ -265,5 +269,5 @@ TEST(ReportPictures, PictureFromTheTemplateFolderPaintsAndTravelsToRtf)
     EXPECT_LT(at(10 + 100, 10 + 28), 128);  // the line
     const QByteArray rtf = rtfDocument(r.preparedPages());
     EXPECT_TRUE(rtf.contains("\\pngblip"));
-    EXPECT_TRUE(rtf.contains("\\dpline"));
+    EXPECT_TRUE(rtf.contains("{\\sn shapeType}{\\sv 20}"));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
+#include "tests/platform/report/RtfFidelity.h"
 
 #include <gtest/gtest.h>
 
@@ -18,38 +19,6 @@
 using namespace report;
 
 namespace {
-
-struct Word
-{
-    int page;
-    QString text;
-    double x, y, right, bottom;  // points
-};
-
-QList<Word> wordsOf(const QString& pdftotext, const QString& pdf)
-{
-    QProcess p;
-    p.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
-        return {};
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    QList<Word> words;
-    int page = 0;
-    static const QRegularExpression tag(QStringLiteral(
-        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(u"<page")) {
-            ++page;
-            continue;
-        }
-        QString text = m.captured(5);
-        text.replace(u"&amp;"_qs, u"&"_qs).replace(u"&lt;"_qs, u"<"_qs).replace(u"&gt;"_qs, u">"_qs).replace(u"&quot;"_qs, u"\""_qs);
-        words.append(Word{page, text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                          m.captured(4).toDouble()});
-    }
-    return words;
-}
 
 const QByteArray kLayout = R"(<Report name="Prueba">
   <Page name="P" paper="A4" marginLeft="10" marginTop="10" marginRight="10" marginBottom="10">
@@ -78,10 +47,8 @@ const QByteArray kLayout = R"(<Report name="Prueba">
 
 TEST(ReportRtfFidelity, WordsStandWhereThePdfPutsThem)
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (soffice.isEmpty() || pdftotext.isEmpty())
-        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    if (const QString missing = rtfcheck::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     Report r;
     r.OnGetValue = [](const QString& name, Variant& value) {
@@ -97,49 +64,12 @@ TEST(ReportRtfFidelity, WordsStandWhereThePdfPutsThem)
     const QString rtf = dir.filePath(QStringLiteral("hoja.rtf"));
     r.ExportToPdf(pdf);
     r.ExportToRtf(rtf);
-    QProcess convert;
-    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("perfil")),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                            QStringLiteral("--outdir"), dir.filePath(QStringLiteral("lo")), rtf});
-    ASSERT_TRUE(convert.waitForFinished(180000));
-    const QString converted = dir.filePath(QStringLiteral("lo/hoja.pdf"));
-    ASSERT_TRUE(QFile::exists(converted)) << convert.readAllStandardError().toStdString();
-
-    const QList<Word> engine = wordsOf(pdftotext, pdf);
-    const QList<Word> office = wordsOf(pdftotext, converted);
-    ASSERT_FALSE(engine.isEmpty());
-    constexpr double kTolerance = 72 / 25.4;  // one millimetre, in points
-    int pages = 0;
-    for (const Word& w : office)
-        pages = std::max(pages, w.page);
-    EXPECT_EQ(pages, 2);
-    QList<bool> used(office.size(), false);
-    for (const Word& w : engine) {
-        int best = -1;
-        double distance = 1e9;
-        for (int i = 0; i < office.size(); ++i) {
-            const Word& o = office[i];
-            if (used[i] || o.page != w.page || o.text != w.text)
-                continue;
-            const double d = std::hypot(o.x - w.x, o.bottom - w.bottom);
-            if (d < distance) {
-                distance = d;
-                best = i;
-            }
-        }
-        if (best < 0) {
-            ADD_FAILURE() << "page " << w.page << ": \"" << w.text.toStdString() << "\" is missing";
-            continue;
-        }
-        used[best] = true;
-        const Word& o = office[best];
-        EXPECT_LE(std::abs(o.x - w.x), kTolerance) << "page " << w.page << " \"" << w.text.toStdString() << "\" x "
-                                                   << w.x << " against " << o.x;
-        EXPECT_LE(std::abs(o.bottom - w.bottom), kTolerance) << "page " << w.page << " \"" << w.text.toStdString()
-                                                             << "\" bottom " << w.bottom << " against " << o.bottom;
-    }
-    for (int i = 0; i < office.size(); ++i)
-        EXPECT_TRUE(used[i]) << "page " << office[i].page << ": \"" << office[i].text.toStdString() << "\" was added";
+    const QString converted = rtfcheck::convertToPdf(rtf, dir.path());
+    ASSERT_FALSE(converted.isEmpty());
+    const QList<rtfcheck::Word> engine = rtfcheck::pdfWords(pdf);
+    ASSERT_GT(engine.size(), 50);
+    const QStringList differences = rtfcheck::differences(engine, rtfcheck::pdfWords(converted));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
 
     // For a look: ZB_RTF_LOOK names a folder that receives both PDFs.
     if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
