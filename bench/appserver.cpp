@@ -1,5 +1,8 @@
 // Application server: round trips of a small provider query in process and over loopback
-// HTTP, and rows per second of a 50,000-row packet.
+// HTTP, and rows per second of a 50,000-row packet; 50 clients at once (latency percentiles
+// beside the one-client round trip), and a login while slow clients and heavy queries run
+// (beside a login alone).
+#include "platform/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"
@@ -11,6 +14,17 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +41,7 @@ struct Fixture
     {
         ServerSettings s;
         s.dataDir = dir.path();
+        s.statementTimeout = 2;  // the heavy queries below stop there
         s.Save();
         {
             QSqlDatabase db = ServerDatabase::OpenDirect(s, QStringLiteral("bench_setup"), true);
@@ -103,10 +118,133 @@ void LargePacket(benchmark::State& state, bool overHttp)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// 50 clients, each with its own connection, make 1,000 small provider calls at once.
+void ManyClients(benchmark::State& state)
+{
+    constexpr int kClients = 50;
+    constexpr int kCalls = 1000;
+    Fixture& f = fixture();
+    const QString sql = QStringLiteral("SELECT NOM_EMPL, FEC_ACUM FROM NM_BENCH WHERE COD_EMPR = :COD_EMPR AND NRO_CONT = :NRO_CONT");
+    for (auto _ : state) {
+        std::vector<std::vector<double>> times(kClients);
+        std::atomic<int> errors{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c] {
+                try {
+                    auto conn = f.connect(true);
+                    const QList<TParamValue> params{
+                        {QStringLiteral("COD_EMPR"), TFieldType::ftInteger, Variant(1 + (c * 10) % 2)},
+                        {QStringLiteral("NRO_CONT"), TFieldType::ftString, Variant(QStringLiteral("C-%1").arg(c * 10))}};
+                    times[size_t(c)].reserve(kCalls);
+                    for (int k = 0; k < kCalls; ++k) {
+                        const auto t0 = Clock::now();
+                        try {
+                            if (conn->GetRecords(QStringLiteral("DtsPTemporal"), sql, params).rows.size() != 1)
+                                ++errors;
+                        } catch (const Exception&) {
+                            ++errors;
+                        }
+                        times[size_t(c)].push_back(millisSince(t0));
+                    }
+                } catch (const Exception&) {
+                    errors += kCalls;
+                }
+            });
+        }
+        for (auto& t : clients)
+            t.join();
+        std::vector<double> all;
+        for (const auto& t : times)
+            all.insert(all.end(), t.begin(), t.end());
+        state.counters["errors"] = errors.load();
+        state.counters["p50_ms"] = percentile(all, 0.50);
+        state.counters["p99_ms"] = percentile(all, 0.99);
+        state.counters["max_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+        state.counters["over_1s"] = double(std::count_if(all.begin(), all.end(), [](double ms) { return ms > 1000; }));
+        state.SetItemsProcessed(int64_t(all.size()));
+    }
+}
+
+// A socket that sends a request's first header line and then nothing more.
+int slowClient(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const char line[] = "POST /v1/login HTTP/1.1\r\nHost: x\r\n";
+        ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
+    }
+    return fd;
+}
+
+// A login, alone (the anchor) or while 8 slow clients hold their sockets and 8 clients run
+// queries that only the statement time limit stops.
+void Login(benchmark::State& state, bool underLoad)
+{
+    Fixture& f = fixture();
+    std::vector<int> slow;
+    std::vector<std::thread> heavy;
+    std::atomic<bool> stop{false};
+    if (underLoad) {
+        for (int k = 0; k < 8; ++k)
+            slow.push_back(slowClient(f.port));
+        for (int k = 0; k < 8; ++k)
+            heavy.emplace_back([&] {
+                auto conn = f.connect(true);
+                while (!stop) {
+                    try {
+                        conn->GetRecords(QStringLiteral("DtsPTemporal"),
+                                         QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+                                                        " SELECT COUNT(*) FROM (SELECT n FROM r LIMIT 300000000) x"), {});
+                    } catch (const Exception&) {
+                    }
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        TDCOMConnection conn;
+        conn.SetProtocol(QStringLiteral("http"));
+        conn.SetServer(QStringLiteral("127.0.0.1:%1").arg(f.port));
+        conn.Login(QStringLiteral("bench"), QStringLiteral("bench"));
+        worst = std::max(worst, millisSince(t0));
+    }
+    state.counters["worst_ms"] = worst;
+    stop = true;
+    for (auto& t : heavy)
+        t.join();
+    for (int fd : slow)
+        ::close(fd);
+}
+
 BENCHMARK_CAPTURE(SmallQuery, InProcess, false)->UseRealTime();
 BENCHMARK_CAPTURE(SmallQuery, LoopbackHttp, true)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, InProcess, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, LoopbackHttp, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ManyClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Login, Alone, false)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Login, WhileSlowClientsAndHeavyQueries, true)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
