@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
 #include "platform/word/LinkedDocument.h"
+#include "platform/word/MergeDataFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -284,9 +285,13 @@ TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& par
         return outcome;
     }
     QString opened = local;
-    if (QFileInfo(local).isFile() && !word::LinkedDataFile(local).isEmpty()) {
+    const QString dataFile = QFileInfo(local).isFile() ? word::LinkedDataFile(local) : QString();
+    if (!dataFile.isEmpty()) {
         try {
-            opened = word::WriteMergedCopy(local);
+            // A data file with its header alone leaves nothing to merge: the document opens as
+            // it is, showing its fields.
+            if (!QFileInfo(dataFile).isFile() || word::ReadMergeDataFile(dataFile).size() > 1)
+                opened = word::WriteMergedCopy(local);
         } catch (const Exception& e) {
             outcome.Message = e.Message();
             return outcome;

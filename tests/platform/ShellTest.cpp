@@ -227,6 +227,18 @@ TEST_F(ShellExecuteFixture, ALinkedDocumentOpensAsItsMergedCopyAndTheTemplateSta
     EXPECT_FALSE(merged.Part(QStringLiteral("word/settings.xml")).contains("mailMerge"));
 }
 
+TEST_F(ShellExecuteFixture, ADataFileWithItsHeaderAloneOpensTheTemplateItself)
+{
+    const QString doc = linkedTemplate(QStringLiteral("wrk"), QStringLiteral("Talvorn.csv"));
+    zbtest::touch(QFileInfo(doc).absolutePath() + QStringLiteral("/Talvorn.csv"), word::EncodeHeader(1));
+    associate(QStringLiteral("doc"), QStringLiteral("\"%1\"").arg(slowRecorder()));
+    const TShellExecuteOutcome r = ShellExecuteAndWait(doc, QString(), 1, 20, {});
+    EXPECT_EQ(r.Result, TShellWaitResult::Finished) << r.Message.toStdString();
+    EXPECT_EQ(r.OpenedPath, doc);
+    EXPECT_EQ(read(out), doc.toLocal8Bit() + "\n");
+    EXPECT_FALSE(QFileInfo::exists(word::MergedCopyPath(doc)));
+}
+
 TEST_F(ShellExecuteFixture, TheLinkNamesItsDataFileRelativeOrAbsolute)
 {
     zbtest::MappedRoot root;
