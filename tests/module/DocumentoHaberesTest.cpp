@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -133,6 +134,30 @@ TEST_F(DocumentoHaberes, SeparatorsFollowTheMachinesSettings)
     fs = antes;
     EXPECT_EQ(error, QString());
     EXPECT_TRUE(Datos().contains(";$ 900,000.00;")) << Datos().toStdString();
+}
+
+TEST_F(DocumentoHaberes, UnloadingTheModuleWhileTheDocumentIsOpenEndsTheWaitQuietly)
+{
+    const QString bandera = AbrirHastaQueSeBorre();
+    Seleccionar(QStringLiteral("DOC-*"));
+    forma->RgpTipoReporte->SetItemIndex(3);
+    bool descargado = false;
+    QTimer::singleShot(300, [&] {
+        // The host closes its window: the module goes while the wait is on.
+        ZVeUnLoadDll();
+        descargado = FrmTalvorn == nullptr;
+        QFile::remove(bandera);
+    });
+    TFrmTalvorn* f = forma;
+    EXPECT_EQ(Falla([&] { f->BitBtnAceptaClick(); }), QString());
+    EXPECT_TRUE(descargado);
+    EXPECT_EQ(Abiertos().size(), 1);
+    // Loaded again, it works as before.
+    Cargar();
+    Seleccionar(QStringLiteral("DOC-A"));
+    forma->EdtFecEla->setText(QStringLiteral("15/12/2026"));
+    EXPECT_EQ(Aceptar(3), QString());
+    EXPECT_TRUE(Datos().startsWith(Cabecera(30) + "JOS\xC9"));
 }
 
 TEST_F(DocumentoHaberes, NoContractWritesTheHeaderAndOpensTheDocument)

@@ -280,16 +280,7 @@ TEST_F(DocumentoResolucion, MissingTemplateStopsBeforeTheDataFileIsRewritten)
 TEST_F(DocumentoResolucion, SecondAcceptWhileTheDocumentIsOpenIsRefused)
 {
     // The associated program stays open until the flag file goes.
-    const QString bandera = Salida(QStringLiteral("abierto"));
-    zbtest::touch(bandera);
-    const QString guion = Salida(QStringLiteral("espera.sh"));
-    zbtest::touch(guion, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nn=0\n"
-                                        "while [ -e '%2' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n")
-                             .arg(registroAbiertos, bandera)
-                             .toUtf8());
-    QFile::setPermissions(guion, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    SetShellOpenCommand({guion});
-    Asociar(guion);
+    const QString bandera = AbrirHastaQueSeBorre();
 
     Seleccionar(QStringLiteral("DOC-A"));
     guardarComo = Salida(QStringLiteral("abierta.docx"));

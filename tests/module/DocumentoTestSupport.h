@@ -148,6 +148,23 @@ protected:
         formtest::ModuloCargado::TearDown();
     }
 
+    // Documents open with a program that records the file and stays open while the returned
+    // flag file exists (20 s at most).
+    QString AbrirHastaQueSeBorre()
+    {
+        const QString bandera = m_programa->filePath(QStringLiteral("abierto"));
+        zbtest::touch(bandera);
+        const QString guion = m_programa->filePath(QStringLiteral("espera.sh"));
+        zbtest::touch(guion, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nn=0\n"
+                                            "while [ -e '%2' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n")
+                                 .arg(registroAbiertos, bandera)
+                                 .toUtf8());
+        QFile::setPermissions(guion, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SetShellOpenCommand({guion});
+        Asociar(guion);
+        return bandera;
+    }
+
     // Selects the test contracts whose number matches the example ("DOC-*", "DOC-A").
     void Seleccionar(const QString& ejemplo)
     {
