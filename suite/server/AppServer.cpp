@@ -134,7 +134,8 @@ private:
     ServerDatabase::Channel m_channel;
 };
 
-// Statements that the PostgreSQL driver can prepare, and so run one at a time.
+// Statements that the PostgreSQL driver can prepare; others run as plain text. Either way
+// they hold only the writer role's rights.
 bool preparable(const QString& keyword)
 {
     static const QStringList words = {QStringLiteral("SELECT"), QStringLiteral("WITH"), QStringLiteral("VALUES"),
