@@ -238,8 +238,11 @@ TEST_F(DocumentoResolucion, NoContractWritesTheHeaderAloneAndStillMerges)
     guardarComo = Salida(QStringLiteral("vacio.docx"));
     EXPECT_EQ(Aceptar(5), QString());
     EXPECT_EQ(Datos(), Cabecera(76));
-    // The merge ran: either a document without records was saved or its failure was shown.
-    EXPECT_TRUE(dialogosGuardar == 1 || !mensajes.isEmpty());
+    // The merge still ran; with no record to merge it says so instead of saving an empty document.
+    EXPECT_EQ(dialogosGuardar, 0);
+    ASSERT_EQ(mensajes.size(), 1);
+    EXPECT_TRUE(mensajes[0].contains(QStringLiteral("no tiene registros"))) << mensajes[0].toStdString();
+    EXPECT_TRUE(Abiertos().isEmpty());
 }
 
 TEST_F(DocumentoResolucion, FailedMergeIsShownInsteadOfPassingSilently)
