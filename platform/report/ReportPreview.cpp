@@ -392,6 +392,11 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
         if (pageKey(key->key(), key->modifiers()))
             return true;
     }
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_fit != Fit::None && !m_fitting) {
+        m_fitting = true;  // the fit may show or hide a scroll bar, which resizes the viewport again
+        applyFit();
+        m_fitting = false;
+    }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const int dy = wheel->angleDelta().y();

@@ -100,6 +100,7 @@ private:
     int m_page = 0;
     double m_zoom = 1.0;
     Fit m_fit = Fit::None;
+    bool m_fitting = false;
     QList<TextMatch> m_matches;
     int m_match = -1;
     std::optional<QPageLayout> m_layout;

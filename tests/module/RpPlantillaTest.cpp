@@ -590,3 +590,47 @@ TEST_F(RpPlantilla, RtfShowsWhatThePdfShows)
 }
 
 }  // namespace
+
+#include "platform/report/ReportPreview.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTreeWidget>
+
+namespace {
+
+// The preview of the worksheet with its outline open and a name found; ZB_PREVIEW_SHOT names a
+// PNG file that receives a picture of it.
+TEST_F(RpPlantilla, PreviewShowsTheOutlineAndFindsAName)
+{
+    rpt.PrepareReport();
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.resize(1100, 760);
+        p.show();
+        p.setOutlineVisible(true);
+        auto* tree = p.findChild<QTreeWidget*>(u"TrvEsquema"_qs);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), u"80123456 - ANA MARÍA PÉREZ GÓMEZ"_qs);
+        p.showOutlineEntry(1);
+        const int segunda = p.pageIndex();
+        EXPECT_GT(segunda, 0);
+        EXPECT_TRUE(p.find(u"profesional universitario"_qs));
+        EXPECT_GE(p.matchCount(), 4);  // the post and the relation's first row of both contracts
+        EXPECT_EQ(p.pageIndex(), segunda);  // the first match from the page on view
+        p.fitWidth();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* vista = p.findChild<QWidget*>(u"PageView"_qs);
+        auto* area = p.findChild<QScrollArea*>(u"ScrPagina"_qs);
+        ASSERT_TRUE(vista && area);
+        EXPECT_LE(vista->width(), area->viewport()->width()) << p.zoom();
+        if (qEnvironmentVariableIsSet("ZB_PREVIEW_SHOT"))
+            EXPECT_TRUE(p.grab().save(qEnvironmentVariable("ZB_PREVIEW_SHOT")));
+    });
+    rpt.ShowPreparedReport();
+    ReportPreview::setShowHook(nullptr);
+}
+
+}  // namespace
