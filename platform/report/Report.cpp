@@ -241,9 +241,14 @@ bool Report::PrepareReport(bool clearLastReport)
 {
     m_cancel = false;
     if (OnLoadTemplate) {
+        // Loading clears the pages; those of earlier runs that are to be kept come back after it.
+        std::vector<RenderedPage> kept = clearLastReport ? std::vector<RenderedPage>() : std::move(m_prepared);
+        std::vector<OutlineEntry> keptOutline = clearLastReport ? std::vector<OutlineEntry>() : std::move(m_outline);
         m_prepared.clear();
         m_outline.clear();
         OnLoadTemplate(*this);
+        m_prepared = std::move(kept);
+        m_outline = std::move(keptOutline);
     }
     try {
         return prepare(clearLastReport);

@@ -342,3 +342,22 @@ TEST(ReportLoading, PreparationReportsProgressAndCanBeCancelled)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportLoading, PagesKeptFromAnEarlierRunSurviveTheReload)
+{
+    Report r;
+    r.OnLoadTemplate = [](Report& report) { report.LoadFromXml(kNotes); };
+    r.OnGetValue = [](const QString&, Variant& value) {
+        value = Variant(QStringLiteral("x"));
+        return true;
+    };
+    ASSERT_TRUE(r.PrepareReport());
+    const int pages = r.PreparedPageCount();
+    ASSERT_TRUE(r.PrepareReport(false));
+    EXPECT_EQ(r.PreparedPageCount(), 2 * pages);
+    EXPECT_EQ(r.preparedPages().back().number, 2 * pages);
+}
+
+}  // namespace
