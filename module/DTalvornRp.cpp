@@ -17,7 +17,9 @@
 #include "suite/components/SClientDataSet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -270,10 +272,34 @@ QString TDtmTalvornRp::TraerDelServidor(const QString& pNombre)
     throw Exception(QStringLiteral("Error al recuperar el archivo: ") + mensaje);
 }
 
+void TDtmTalvornRp::TraerImagenes(const QString& pPlantilla)
+{
+    // The pictures a layout from the server names by a bare name come from the server too, or
+    // else from the compiled-in layouts' own (the emblem), into the folder beside the layout.
+    QFile archivo(pPlantilla);
+    if (!archivo.open(QIODevice::ReadOnly))
+        return;  // the load reports it
+    static const QRegularExpression fuente(QStringLiteral("source=\"([^\":/\\\\]+)\""));
+    const QDir carpeta = QFileInfo(pPlantilla).absoluteDir();
+    for (auto it = fuente.globalMatch(QString::fromUtf8(archivo.readAll())); it.hasNext();) {
+        const QString imagen = it.next().captured(1);
+        const QString local = carpeta.filePath(imagen);
+        if (!TraerDelServidor(imagen).isEmpty() && QFileInfo::exists(local))
+            continue;
+        const QString propia = QStringLiteral(":/reports/") + imagen;
+        if (QFileInfo::exists(propia)) {
+            QFile::remove(local);
+            QFile::copy(propia, local);
+        }
+    }
+}
+
 void TDtmTalvornRp::CargarPlantilla(report::Report& pReporte)
 {
     const QString nombre = pReporte.name();
     const QString servidor = TraerDelServidor(nombre + QStringLiteral(".xml"));
+    if (!servidor.isEmpty())
+        TraerImagenes(servidor);
     pReporte.LoadFromFile(servidor.isEmpty() ? RutaPlantilla(nombre) : servidor);
     pReporte.setName(nombre);
     AplicarAjustes(pReporte);

@@ -115,6 +115,7 @@ private:
     // Fetches a file of the server's store into the work folder; empty when the server does
     // not hold it or there is no connection.
     static QString TraerDelServidor(const QString& pNombre);
+    static void TraerImagenes(const QString& pPlantilla);
     void EnlazarResolucion(report::Report& pReporte, bool pPlanta);
 };
 

@@ -99,6 +99,22 @@ TEST_F(RpAjustes, ALayoutOnTheServerReplacesTheCompiledInOne)
     EXPECT_EQ(rp.frxRptRetrrural.PreparedPageCount(), 1);
     rp.CargarPlantilla(rp.frxHojaTrabajoPlanta);  // the others keep theirs
     EXPECT_NE(rp.frxHojaTrabajoPlanta.FindMemo(u"mmCargo"_qs), nullptr);
+
+    // Its pictures by bare name: from the server, else the compiled-in emblem.
+    SubirServidor(u"sello.png"_qs, Png(30, 10));
+    SubirServidor(u"frxRptRetrrural.xml"_qs,
+                  "<Report name=\"otra\"><Page name=\"Page1\" paper=\"Legal\">"
+                  "<MasterData name=\"MasterData1\" rowCount=\"1\" height=\"30\">"
+                  "<Picture name=\"Picture1\" width=\"30\" height=\"10\" source=\"sello.png\"/>"
+                  "<Picture name=\"Picture2\" top=\"12\" width=\"30\" height=\"10\" source=\"emblema.png\"/>"
+                  "</MasterData></Page></Report>");
+    rp.CargarPlantilla(rp.frxRptRetrrural);
+    EXPECT_EQ(Emblema(rp.frxRptRetrrural), QSize(30, 10));
+    ASSERT_TRUE(rp.frxRptRetrrural.PrepareReport());
+    int imagenes = 0;
+    for (const RenderedItem& i : rp.frxRptRetrrural.preparedPages().front().items)
+        imagenes += i.kind == RenderedItem::Kind::Image;
+    EXPECT_EQ(imagenes, 2);
 }
 
 }  // namespace

@@ -626,8 +626,9 @@ TEST_F(RpPlantilla, PreviewShowsTheOutlineAndFindsAName)
         auto* area = p.findChild<QScrollArea*>(u"ScrPagina"_qs);
         ASSERT_TRUE(vista && area);
         EXPECT_LE(vista->width(), area->viewport()->width()) << p.zoom();
-        if (qEnvironmentVariableIsSet("ZB_PREVIEW_SHOT"))
+        if (qEnvironmentVariableIsSet("ZB_PREVIEW_SHOT")) {
             EXPECT_TRUE(p.grab().save(qEnvironmentVariable("ZB_PREVIEW_SHOT")));
+        }
     });
     rpt.ShowPreparedReport();
     ReportPreview::setShowHook(nullptr);
