@@ -47,8 +47,9 @@ void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, co
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO zumbek_priv.ZB_SESSIONS (HASH_SESI, NOM_USUA, NOM_PROG, ULT_USO)"
-                             " VALUES (?, ?, ?, now())"));
+                             " VALUES (?, COALESCE(?, ''), COALESCE(?, ''), now())"));
     q.addBindValue(TokenHash(token));
+    // An empty text binds SQL NULL; a client without a program name has an empty one.
     q.addBindValue(user);
     q.addBindValue(program);
     if (!q.exec())
@@ -88,11 +89,11 @@ void CloseSession(QSqlDatabase& db, const QString& token)
 void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO zumbek_priv.ZB_FILES (RUTA, CONTENIDO, FEC_MODI) VALUES (?, ?, now())"
+    q.prepare(QStringLiteral("INSERT INTO zumbek_priv.ZB_FILES (RUTA, CONTENIDO, FEC_MODI) VALUES (?, COALESCE(?, ''::bytea), now())"
                              " ON CONFLICT (RUTA) DO UPDATE SET CONTENIDO = EXCLUDED.CONTENIDO, FEC_MODI = now()"));
     q.addBindValue(key);
-    // A null array would bind SQL NULL; an empty file is an empty value.
-    q.addBindValue(contents.isNull() ? QByteArray("") : contents);
+    // An empty array binds SQL NULL; an empty file is an empty value.
+    q.addBindValue(contents);
     if (!q.exec())
         fail(QStringLiteral("Error: no se pudo guardar el archivo"), q);
 }

@@ -46,7 +46,9 @@ QSqlDatabase openSqlite(const QString& file, const QString& name, bool readOnly)
 QSqlDatabase openPg(const QString& options, const QString& name)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setConnectOptions(options);
+    // Notices ("already exists, skipping") are no news for the server's log.
+    db.setConnectOptions(options.contains(QStringLiteral("options=")) ? options
+                         : options + QStringLiteral(" options='-c client_min_messages=warning'"));
     if (!db.open())
         throw EServerError(QStringLiteral("No se pudo conectar con PostgreSQL: %1").arg(db.lastError().text()));
     return db;
@@ -208,7 +210,7 @@ QSqlDatabase ServerDatabase::open(Channel channel, const QString& name)
     if (channel == Channel::Server)
         return openPg(m_settings.connection, name);
     // Limits that hold for every statement of the session, and that RESET brings back.
-    QString options = QStringLiteral(" options='-c statement_timeout=%1%2'")
+    QString options = QStringLiteral(" options='-c client_min_messages=warning -c statement_timeout=%1%2'")
                           .arg(qint64(m_settings.statementTimeout) * 1000)
                           .arg(channel == Channel::Reader ? QStringLiteral(" -c default_transaction_read_only=on")
                                                           : QString());

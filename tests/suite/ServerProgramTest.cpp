@@ -1,4 +1,6 @@
 // The zumbek-appserver program: init, user add (password on standard input) and serve.
+#include "ServerTestSupport.h"
+
 #include "platform/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 
@@ -86,6 +88,97 @@ TEST(ServerProgram, InitAddUserAndServe)
     EXPECT_EQ(serve.exitCode(), 0);
     const QByteArray log = serve.readAllStandardOutput() + serve.readAllStandardError();
     EXPECT_FALSE(log.contains("s3cr3t"));
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Logs in on a server that is starting, trying for a while; answers the last error.
+QString loginWhenUp(TDCOMConnection& conn, int port)
+{
+    conn.SetProtocol(QStringLiteral("http"));
+    conn.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    QString error;
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        try {
+            conn.Login(QStringLiteral("maria"), QStringLiteral("s3cr3t"));
+            return {};
+        } catch (const EServerError& e) {
+            error = e.Message();
+            conn.Close();
+            QThread::msleep(100);
+        }
+    }
+    return error;
+}
+
+// Writes that the server acknowledged are there after it is killed without warning.
+TEST(ServerProgram, AcknowledgedWritesSurviveAKill)
+{
+    if (!QFile::exists(program()))
+        GTEST_SKIP() << "zumbek-appserver is not built";
+    for (const bool postgres : {false, true}) {
+        if (postgres && zbtest::pgConnInfo().isEmpty())
+            continue;
+        SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QStringLiteral("/datos");
+        std::optional<zbtest::PgDatabase> pg;
+        if (postgres) {
+            pg.emplace();
+            QDir().mkpath(dir);
+            ServerSettings s;
+            s.dataDir = dir;
+            s.engine = ServerSettings::Engine::PostgreSQL;
+            s.connection = pg->connection();
+            s.Save();
+        }
+        QByteArray out;
+        ASSERT_EQ(run({QStringLiteral("init"), dir}, {}, &out), 0) << out.toStdString();
+        ASSERT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), dir, QStringLiteral("maria")}, "s3cr3t\n", &out), 0)
+            << out.toStdString();
+        const int port = freePort();
+        const QStringList serveArgs{QStringLiteral("serve"), dir, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)};
+        QProcess serve;
+        serve.start(program(), serveArgs);
+        ASSERT_TRUE(serve.waitForStarted());
+        int acknowledged = 0;
+        {
+            TDCOMConnection conn;
+            const QString error = loginWhenUp(conn, port);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString() << serve.readAllStandardError().toStdString();
+            for (int k = 1; k <= 200; ++k) {
+                QList<Variant> args{Variant::arrayOf({Variant(QStringLiteral("INSERT INTO GN_CORMT (COD_EMPR, NOM_TABL, RMT_MAXI) VALUES (:E, 'T', :M)")),
+                                                      Variant(k), Variant(k)}),
+                                    Variant(), Variant(QString())};
+                if (conn.AppServerCall(QStringLiteral("EjecutarSQL"), args).toInt() == 0)
+                    ++acknowledged;
+            }
+        }
+        serve.kill();
+        ASSERT_TRUE(serve.waitForFinished(30000));
+        EXPECT_EQ(acknowledged, 200);
+
+        QProcess again;
+        again.start(program(), serveArgs);
+        ASSERT_TRUE(again.waitForStarted());
+        {
+            TDCOMConnection conn;
+            const QString error = loginWhenUp(conn, port);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString() << again.readAllStandardError().toStdString();
+            const TDataPacket p = conn.GetRecords(QStringLiteral("DtsPTemporal"),
+                                                  QStringLiteral("SELECT COUNT(*) AS N, SUM(RMT_MAXI) AS S FROM GN_CORMT"), {});
+            ASSERT_EQ(p.rows.size(), 1);
+            EXPECT_EQ(p.rows[0][0].toInt(), acknowledged);
+            EXPECT_EQ(p.rows[0][1].toInt(), 200 * 201 / 2);
+        }
+        again.terminate();
+        ASSERT_TRUE(again.waitForFinished(30000));
+    }
 }
 
 } // namespace
