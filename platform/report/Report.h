@@ -91,7 +91,8 @@ public:
     // Evaluates an expression against the current state (data sets, variables, callbacks).
     Variant Calc(const QString& expression);
 
-    // Preview (ReportPreview.cpp): ShowReport prepares first.
+    // Preview (ReportPreview.cpp): ShowReport prepares first, showing the progress of a long
+    // preparation with a cancel button (a cancelled run shows no preview).
     void ShowReport(QWidget* parent = nullptr);
     void ShowPreparedReport(QWidget* parent = nullptr);
 
