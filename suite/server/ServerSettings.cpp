@@ -102,7 +102,7 @@ ServerSettings ServerSettings::Load(const QString& dir)
     number(QStringLiteral("limits/max_result_size"), s.maxResultSize, 1024, QStringLiteral("Tamaño máximo de un resultado"));
     number(QStringLiteral("login/max_failures"), s.loginMaxFailures, 1, QStringLiteral("Número de intentos fallidos"));
     number(QStringLiteral("login/lockout"), s.loginLockout, 0, QStringLiteral("Tiempo de bloqueo"));
-    number(QStringLiteral("sessions/idle_timeout"), s.sessionIdleTimeout, 60, QStringLiteral("Tiempo de inactividad de una sesión"));
+    number(QStringLiteral("sessions/idle_timeout"), s.sessionIdleTimeout, 1, QStringLiteral("Tiempo de inactividad de una sesión"));
     auto path = [&](const QString& key) {
         const QString v = ini.value(key).toString().trimmed();
         return v.isEmpty() ? v : QDir(s.dataDir).absoluteFilePath(v);

@@ -2,6 +2,7 @@
 // refusal, changes nothing it should not, and leaves a server that still answers a login
 // within a second.
 #include "ServerTestSupport.h"
+#include "TestSupport.h"
 
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
@@ -452,6 +453,26 @@ TEST_P(Hostile, GuessedPasswordsAreThrottledAndLogged)
     EXPECT_TRUE(all.contains(QStringLiteral("usuario \"nadie\""))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("mala")));
     EXPECT_FALSE(all.contains(QStringLiteral("clave")));
+}
+
+TEST_P(Hostile, IdleSessionsExpire)
+{
+    http.reset();
+    app.reset();
+    ServerSettings s = server->settings();
+    s.sessionIdleTimeout = 1;
+    s.Save();
+    AppServer idle(server->dir());
+    const QString kept = idle.Login(QStringLiteral("ana"), QStringLiteral("clave"), QStringLiteral("ZTalvorn.X"));
+    const QString left = idle.Login(QStringLiteral("luis"), QStringLiteral("otra"), QStringLiteral("ZTalvorn.X"));
+    QList<Variant> none;
+    for (int k = 0; k < 3; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_NO_THROW(idle.Call(kept, QStringLiteral("BuscarFechaServidor"), none)) << k;
+    }
+    const QString message = zbtest::messageOf([&] { idle.Call(left, QStringLiteral("BuscarFechaServidor"), none); });
+    EXPECT_TRUE(message.contains(QStringLiteral("sesión no válida"))) << message.toStdString();
+    EXPECT_FALSE(idle.HasSession(left));
 }
 
 TEST_P(Hostile, FileStoreKeepsToItsFolder)
