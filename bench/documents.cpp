@@ -5,6 +5,7 @@
 // the walk of the 1,000 contracts alone; every run also reports the opening of the selection
 // (with its calculated fields), which the user pays before pressing accept.
 // Counters: milliseconds and server round trips per contract.
+#include "BenchContratos.h"
 #include "module/CTalvorn.h"
 #include "module/DTalvorn.h"
 #include "module/UTalvorn.h"
@@ -43,104 +44,7 @@
 
 namespace {
 
-constexpr int kContratos = 1000;
-constexpr int kEmpresa = 1;
-constexpr double kBloque = 1e10;
-const QString kClave = QStringLiteral("clave-banco");
-
-void Ejecutar(QSqlQuery& q, const QString& sql)
-{
-    if (!q.exec(sql))
-        throw EDatabaseError(q.lastError().text() + QStringLiteral(" en ") + sql);
-}
-
-// A demo data folder whose company 1 has exactly kContratos contracts (the demo employees
-// copied with new codes, with every row that belongs to them).
-class Datos
-{
-public:
-    Datos()
-    {
-        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
-        DataFolder::Init(m_dir.path(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
-        Escalar();
-    }
-
-    QString dir() const { return m_dir.path(); }
-
-private:
-    void Escalar()
-    {
-        const QString nombre = QStringLiteral("bench_documentos");
-        {
-            QSqlDatabase db = ServerDatabase::OpenDirect(ServerSettings::Load(m_dir.path()), nombre, false);
-            QSqlQuery q(db);
-            QStringList tablas;
-            Ejecutar(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (q.next())
-                tablas << q.value(0).toString();
-            QList<QPair<QString, QStringList>> copiar;
-            for (const QString& t : tablas) {
-                QStringList columnas;
-                Ejecutar(q, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(t));
-                while (q.next())
-                    columnas << q.value(0).toString().toUpper();
-                if (columnas.contains(u"COD_EMPL"_qs) && columnas.contains(u"COD_EMPR"_qs))
-                    copiar.append({t, columnas});
-            }
-            Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1").arg(kEmpresa));
-            q.next();
-            const int demo = q.value(0).toInt();
-            if (demo <= 0)
-                throw Exception(QStringLiteral("la demostración no trae contratos"));
-            const int copias = (kContratos + demo - 1) / demo - 1;
-            db.transaction();
-            for (int k = 1; k <= copias; ++k) {
-                for (const auto& [tabla, columnas] : copiar) {
-                    QStringList valores = columnas;
-                    valores[columnas.indexOf(u"COD_EMPL"_qs)] = QStringLiteral("COD_EMPL + %1").arg(k * kBloque, 0, 'f', 0);
-                    Ejecutar(q, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE COD_EMPR = %4 AND COD_EMPL < %5")
-                                    .arg(tabla, columnas.join(u", "), valores.join(u", "))
-                                    .arg(kEmpresa)
-                                    .arg(kBloque, 0, 'f', 0));
-                }
-            }
-            Ejecutar(q, QStringLiteral("DELETE FROM NM_CONTR WHERE rowid IN (SELECT rowid FROM NM_CONTR WHERE COD_EMPR = %1"
-                                       " ORDER BY COD_EMPL DESC, NRO_CONT DESC LIMIT (SELECT COUNT(*) - %2 FROM NM_CONTR"
-                                       " WHERE COD_EMPR = %1))")
-                            .arg(kEmpresa)
-                            .arg(kContratos));
-            if (!db.commit())
-                throw EDatabaseError(db.lastError().text());
-            q.clear();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(nombre);
-    }
-
-    QTemporaryDir m_dir;
-};
-
-std::unique_ptr<Datos> g_datos;
-std::unique_ptr<HttpServer> g_http;
-int g_puerto = 0;
-
-Datos& datos()
-{
-    if (!g_datos)
-        g_datos = std::make_unique<Datos>();
-    return *g_datos;
-}
-
-int puerto()
-{
-    if (!g_http) {
-        g_http = std::make_unique<HttpServer>(AppServer::Shared(datos().dir()));
-        g_puerto = g_http->Start(QStringLiteral("127.0.0.1"), 0);
-    }
-    return g_puerto;
-}
+using namespace benchcontratos;
 
 // Documents open with the given program (empty: the desktop's association again).
 void Asociar(const QString& programa)

@@ -1,6 +1,7 @@
 // The staff worksheet "Hoja Trabajo (Planta)" for 1,000 contracts, prepared and exported to
 // PDF by the loaded module, with the application server in this process ("local") and over
 // loopback HTTP. Counters: milliseconds and server round trips per contract.
+#include "BenchContratos.h"
 #include "module/CTalvorn.h"
 #include "module/DTalvorn.h"
 #include "module/DTalvornRp.h"
@@ -30,114 +31,7 @@
 
 namespace {
 
-constexpr int kContratos = 1000;
-constexpr int kEmpresa = 1;
-// Copies of the demo employees get codes above this, one block per copy.
-constexpr double kBloque = 1e10;
-const QString kClave = QStringLiteral("clave-banco");
-
-void Ejecutar(QSqlQuery& q, const QString& sql)
-{
-    if (!q.exec(sql))
-        throw EDatabaseError(q.lastError().text() + QStringLiteral(" en ") + sql);
-}
-
-// A demo data folder whose company 1 has exactly kContratos contracts: the demo employees are
-// copied with new codes, together with every row that belongs to them (contracts, payroll,
-// accumulations, salary history, absences and the rest), and the surplus contracts of the
-// last copy are dropped.
-class Datos
-{
-public:
-    Datos()
-    {
-        qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
-        DataFolder::Init(m_dir.path(), true);
-        qunsetenv("ZUMBEK_DEMO_PASSWORD");
-        Escalar();
-    }
-
-    QString dir() const { return m_dir.path(); }
-
-private:
-    void Escalar()
-    {
-        const QString nombre = QStringLiteral("bench_escala");
-        {
-            QSqlDatabase db = ServerDatabase::OpenDirect(ServerSettings::Load(m_dir.path()), nombre, false);
-            QSqlQuery q(db);
-            // Tables with rows per employee, and their columns.
-            QStringList tablas;
-            Ejecutar(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (q.next())
-                tablas << q.value(0).toString();
-            QList<QPair<QString, QStringList>> copiar;
-            for (const QString& t : tablas) {
-                QStringList columnas;
-                Ejecutar(q, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(t));
-                while (q.next())
-                    columnas << q.value(0).toString().toUpper();
-                if (columnas.contains(u"COD_EMPL"_qs) && columnas.contains(u"COD_EMPR"_qs))
-                    copiar.append({t, columnas});
-            }
-
-            Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1").arg(kEmpresa));
-            q.next();
-            const int demo = q.value(0).toInt();
-            if (demo <= 0)
-                throw Exception(QStringLiteral("la demostración no trae contratos"));
-            const int copias = (kContratos + demo - 1) / demo - 1;
-
-            db.transaction();
-            for (int k = 1; k <= copias; ++k) {
-                for (const auto& [tabla, columnas] : copiar) {
-                    QStringList valores = columnas;
-                    valores[columnas.indexOf(u"COD_EMPL"_qs)] = QStringLiteral("COD_EMPL + %1").arg(k * kBloque, 0, 'f', 0);
-                    Ejecutar(q, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE COD_EMPR = %4 AND COD_EMPL < %5")
-                                    .arg(tabla, columnas.join(u", "), valores.join(u", "))
-                                    .arg(kEmpresa)
-                                    .arg(kBloque, 0, 'f', 0));
-                }
-            }
-            Ejecutar(q, QStringLiteral("DELETE FROM NM_CONTR WHERE rowid IN (SELECT rowid FROM NM_CONTR WHERE COD_EMPR = %1"
-                                       " ORDER BY COD_EMPL DESC, NRO_CONT DESC LIMIT (SELECT COUNT(*) - %2 FROM NM_CONTR"
-                                       " WHERE COD_EMPR = %1))")
-                            .arg(kEmpresa)
-                            .arg(kContratos));
-            if (!db.commit())
-                throw EDatabaseError(db.lastError().text());
-            Ejecutar(q, QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1").arg(kEmpresa));
-            q.next();
-            if (q.value(0).toInt() != kContratos)
-                throw Exception(QStringLiteral("se esperaban %1 contratos").arg(kContratos));
-            q.clear();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(nombre);
-    }
-
-    QTemporaryDir m_dir;
-};
-
-std::unique_ptr<Datos> g_datos;
-std::unique_ptr<HttpServer> g_http;
-int g_puerto = 0;
-
-Datos& datos()
-{
-    if (!g_datos)
-        g_datos = std::make_unique<Datos>();
-    return *g_datos;
-}
-
-int puerto()
-{
-    if (!g_http) {
-        g_http = std::make_unique<HttpServer>(AppServer::Shared(datos().dir()));
-        g_puerto = g_http->Start(QStringLiteral("127.0.0.1"), 0);
-    }
-    return g_puerto;
-}
+using namespace benchcontratos;
 
 // The module opened as the host opens it; its error boxes are collected instead of shown.
 class Modulo
