@@ -244,31 +244,52 @@ void ShowException(const std::exception& e)
     showBox(QMessageBox::Critical, r.caption, r.text, {{MsgDlgButtonCaption(mbOK), IDOK}}, 0, IDOK);
 }
 
-QString PromptForFileName(const TSaveDialogOptions& options)
+namespace {
+
+// "Caption|*.ext|..." pairs as Qt filters, with each pattern's first extension.
+QStringList NameFilters(const QString& filter, QStringList* extensions = nullptr)
 {
-    // "Caption|*.ext|..." pairs as Qt filters, keeping each pattern's extension.
-    const QStringList parts = options.Filter.split(QLatin1Char('|'));
+    const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
-    QStringList extensions;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString pattern = parts[i + 1].trimmed();
         filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(pattern).replace(QLatin1Char(';'), QLatin1Char(' ')));
         const QString first = pattern.section(QLatin1Char(';'), 0, 0);
         const QString ext = first.startsWith(QStringLiteral("*.")) ? first.mid(2) : QString();
-        extensions << (ext.contains(QLatin1Char('*')) ? QString() : ext);
+        if (extensions)
+            *extensions << (ext.contains(QLatin1Char('*')) ? QString() : ext);
     }
+    return filters;
+}
+
+// Asks the installed handler for a file name; false when none is installed.
+bool AskHandler(TDialogRequest::Kind kind, const TSaveDialogOptions& options, QString& chosen, int& answer)
+{
+    if (!handler())
+        return false;
+    TDialogRequest r;
+    r.kind = kind;
+    r.text = options.FileName;
+    r.caption = options.Title;
+    r.defaultExt = options.DefaultExt;
+    r.filter = options.Filter;
+    r.answer = &chosen;
+    answer = handler()(r);
+    return true;
+}
+
+}  // namespace
+
+QString PromptForFileName(const TSaveDialogOptions& options)
+{
+    QStringList extensions;
+    const QStringList filters = NameFilters(options.Filter, &extensions);
 
     QString chosen;
     int filterIndex = 0;
-    if (handler()) {
-        TDialogRequest r;
-        r.kind = TDialogRequest::KindSaveFile;
-        r.text = options.FileName;
-        r.caption = options.Title;
-        r.defaultExt = options.DefaultExt;
-        r.filter = options.Filter;
-        r.answer = &chosen;
-        if (handler()(r) != mrOk)
+    int answer = mrNone;
+    if (AskHandler(TDialogRequest::KindSaveFile, options, chosen, answer)) {
+        if (answer != mrOk)
             return QString();
         // A handler names the file it wants, extension included when it matters.
         filterIndex = -1;
@@ -307,23 +328,11 @@ bool HasDialogHandler()
 
 QString PromptForOpenFileName(const TSaveDialogOptions& options)
 {
-    const QStringList parts = options.Filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    const QStringList filters = NameFilters(options.Filter);
     QString chosen;
-    if (handler()) {
-        TDialogRequest r;
-        r.kind = TDialogRequest::KindOpenFile;
-        r.text = options.FileName;
-        r.caption = options.Title;
-        r.defaultExt = options.DefaultExt;
-        r.filter = options.Filter;
-        r.answer = &chosen;
-        if (handler()(r) != mrOk)
-            return QString();
-        return chosen;
-    }
+    int answer = mrNone;
+    if (AskHandler(TDialogRequest::KindOpenFile, options, chosen, answer))
+        return answer == mrOk ? chosen : QString();
     QFileDialog dialog(QApplication::activeWindow(), options.Title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

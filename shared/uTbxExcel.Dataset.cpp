@@ -101,6 +101,14 @@ bool TbxDataset::StartFill(std::vector<TField*>& fields)
     if (!HayRango())
         FFilaIni = FColumnaIni = FFilafin = FColumnaFin = 1;
     fields = WrittenFields();
+    // The header row: the fields' labels in bold.
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const int32_t c = FColumnaIni + int32_t(k);
+        FbxExcel->Cells(FFilaIni, c).SetValue(Variant(fields[k]->DisplayLabel()));
+        FbxExcel->Range(FFilaIni, c, FFilaIni, c).SetBold(true);
+    }
+    FColumnaFin = FColumnaIni + int32_t(fields.size()) - 1;
+    FFilafin = FFilaIni;
     return true;
 }
 
@@ -112,13 +120,6 @@ TbxDataset& TbxDataset::FillExcel(bool pWithBuffer)
     if (!StartFill(fields))
         return *this;
     ControlsOff off(*FDataset, true);
-    for (size_t k = 0; k < fields.size(); ++k) {
-        const int32_t c = FColumnaIni + int32_t(k);
-        FbxExcel->Cells(FFilaIni, c).SetValue(Variant(fields[k]->DisplayLabel()));
-        FbxExcel->Range(FFilaIni, c, FFilaIni, c).SetBold(true);
-    }
-    FColumnaFin = FColumnaIni + int32_t(fields.size()) - 1;
-    FFilafin = FFilaIni;
 
     const int total = FDataset->RecordCount();
     Variant data = Variant::createArray(1, total);
@@ -146,13 +147,6 @@ TbxDataset& TbxDataset::FillExcel()
     if (!StartFill(fields))
         return *this;
     ControlsOff off(*FDataset, true);
-    for (size_t k = 0; k < fields.size(); ++k) {
-        const int32_t c = FColumnaIni + int32_t(k);
-        FbxExcel->Cells(FFilaIni, c).SetValue(Variant(fields[k]->DisplayLabel()));
-        FbxExcel->Range(FFilaIni, c, FFilaIni, c).SetBold(true);
-    }
-    FColumnaFin = FColumnaIni + int32_t(fields.size()) - 1;
-    FFilafin = FFilaIni;
 
     const int32_t total = FDataset->RecordCount();
     int32_t n = 0;

@@ -265,6 +265,7 @@ private:
     friend class TbxListaDataSets;
     bool IsFieldVisible(const TField& field) const;
     std::vector<TField*> WrittenFields() const;
+    // False for a closed dataset; else the fields to write, with their header row written.
     bool StartFill(std::vector<TField*>& fields);
     TbxRegRango Cleared() const;
     TbxRegRango Handle(int32_t r1, int32_t c1, int32_t r2, int32_t c2) const;
