@@ -1,6 +1,7 @@
 // The staff worksheet "Hoja Trabajo (Planta)" for 1,000 contracts, prepared and exported to
 // PDF by the loaded module, with the application server in this process ("local") and over
-// loopback HTTP. Counters: milliseconds and server round trips per contract.
+// loopback HTTP. Counters: milliseconds and server round trips per contract. Its anchor, the
+// rendering floor, draws a worksheet page's load with QPainter straight on QPdfWriter.
 #include "BenchContratos.h"
 #include "module/CTalvorn.h"
 #include "module/DTalvorn.h"
@@ -22,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -32,6 +35,75 @@
 namespace {
 
 using namespace benchcontratos;
+
+constexpr int kPaginasPiso = 200;
+double g_pisoMsPorPagina = 0;  // set by the floor when it runs first
+
+// An average worksheet page drawn without the engine: 104 wrapped text boxes, 116 boxes of four
+// segments (464), one picture, at the engine's 720 dots per inch.
+void PisoPaginaPdf(benchmark::State& state)
+{
+    const QStringList textos = {QStringLiteral("CLASE"), QStringLiteral("NÚMERO"), QStringLiteral("DISPOSICIÓN"),
+                                QStringLiteral("15/06/2026"), QStringLiteral("$ 1.234.567,00"),
+                                QStringLiteral("NOMBRES Y APELLIDOS"), QStringLiteral("CÉDULA 79123456"),
+                                QStringLiteral("RESOLUCIÓN 0452"), QStringLiteral("GRADO 17"),
+                                QStringLiteral("PROFESIONAL UNIVERSITARIO")};
+    QImage emblema(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < emblema.height(); ++y)
+        for (int x = 0; x < emblema.width(); ++x)
+            emblema.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+    const double dotsMm = 720.0 / 25.4;
+    QFont normal(QStringLiteral("Liberation Sans Narrow"));
+    normal.setPixelSize(90);
+    normal.setHintingPreference(QFont::PreferNoHinting);
+    normal.setKerning(false);
+    QFont negrita = normal;
+    negrita.setBold(true);
+    QPen pen(Qt::black);
+    pen.setWidthF(0.26 * dotsMm);
+    pen.setCapStyle(Qt::SquareCap);
+
+    QTemporaryDir salida;
+    const QString pdf = salida.filePath(QStringLiteral("piso.pdf"));
+    QElapsedTimer reloj;
+    double ns = 0;
+    for (auto _ : state) {
+        reloj.start();
+        QPdfWriter writer(pdf);
+        writer.setResolution(720);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&writer);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        for (int pagina = 0; pagina < kPaginasPiso; ++pagina) {
+            if (pagina > 0)
+                writer.newPage();
+            p.drawImage(QRectF(10 * dotsMm, 10 * dotsMm, 20 * dotsMm, 20 * dotsMm), emblema);
+            p.setPen(pen);
+            int caja = 0;
+            for (int fila = 0; fila < 29; ++fila) {
+                for (int col = 0; col < 4; ++col, ++caja) {
+                    const QRectF r((10 + 47.5 * col) * dotsMm, (35 + 8.5 * fila) * dotsMm, 47.5 * dotsMm, 8.5 * dotsMm);
+                    p.drawLine(r.topLeft(), r.topRight());
+                    p.drawLine(r.bottomLeft(), r.bottomRight());
+                    p.drawLine(r.topLeft(), r.bottomLeft());
+                    p.drawLine(r.topRight(), r.bottomRight());
+                    if (caja % 10 == 9)
+                        continue;  // 104 of the 116 boxes hold text
+                    p.setFont(caja % 3 == 0 ? negrita : normal);
+                    p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, textos[(caja + pagina) % textos.size()]);
+                }
+            }
+        }
+        p.end();
+        ns += double(reloj.nsecsElapsed());
+    }
+    const double paginas = double(state.iterations()) * kPaginasPiso;
+    g_pisoMsPorPagina = ns / 1e6 / paginas;
+    state.counters["pages"] = paginas;
+    state.counters["ms_per_page"] = g_pisoMsPorPagina;
+}
+BENCHMARK(PisoPaginaPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The module opened as the host opens it; its error boxes are collected instead of shown.
 class Modulo
@@ -119,6 +191,9 @@ void HojaTrabajoPlanta(benchmark::State& state, bool http)
         state.counters["round_trips_per_contract"] = double(viajes) / n;
         state.counters["open_ms_per_contract"] = msAbrir / kContratos;
         state.counters["open_round_trips_per_contract"] = double(viajesAbrir) / kContratos;
+        // Against the floor: the whole contract (prepare and PDF) over the floor's time for its pages.
+        if (g_pisoMsPorPagina > 0 && paginas > 0)
+            state.counters["floor_ratio"] = (nsPreparar + nsExportar) / 1e6 / n / (g_pisoMsPorPagina * paginas / kContratos);
     } catch (const Exception& e) {
         state.SkipWithError(e.Message().toStdString().c_str());
     }
