@@ -1,5 +1,6 @@
-// Application server: round trips of a small provider query in process and over loopback
-// HTTP, and rows per second of a 50,000-row packet; 50 clients at once (latency percentiles
+// Application server: round trips of a small provider query in process (beside a bare SQLite
+// point query) and over loopback HTTP (beside PostgreSQL's own client round trip on TCP
+// loopback, when ZB_PG_CONNINFO names a server), and rows per second of a 50,000-row packet; 50 clients at once (latency percentiles
 // beside the one-client round trip), and a login while slow clients and heavy queries run
 // (beside a login alone).
 #include "platform/Exception.h"
@@ -10,6 +11,7 @@
 #include "suite/server/UserStore.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -104,6 +108,83 @@ void SmallQuery(benchmark::State& state, bool overHttp)
         const TDataPacket p = conn->GetRecords(QStringLiteral("DtsPTemporal"), sql, params);
         benchmark::DoNotOptimize(p.rows.size());
     }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Anchor of the in-process query: the same point query straight on SQLite through Qt's driver,
+// prepared once.
+void SqlitePointQuery(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString name = QStringLiteral("bench_sqlite_anchor");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        ServerSettings settings;
+        settings.dataDir = f.dir.path();
+        db.setDatabaseName(settings.databaseFile());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            state.SkipWithError("cannot open the database");
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT NOM_EMPL, FEC_ACUM FROM NM_BENCH WHERE COD_EMPR = ? AND NRO_CONT = ?"));
+            for (auto _ : state) {
+                q.addBindValue(1);
+                q.addBindValue(QStringLiteral("C-10"));
+                if (!q.exec() || !q.next()) {
+                    state.SkipWithError("point query failed");
+                    break;
+                }
+                benchmark::DoNotOptimize(q.value(0).toString());
+                benchmark::DoNotOptimize(q.value(1));
+                q.finish();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Anchor of the loopback HTTP query: PostgreSQL's own client round trip on TCP loopback, one
+// client reading one row by key from a 100,000-row table as pgbench's select-only run does.
+void PostgresPointQuery(benchmark::State& state)
+{
+    const char* conninfo = std::getenv("ZB_PG_CONNINFO");
+    if (!conninfo || !*conninfo) {
+        state.SkipWithError("ZB_PG_CONNINFO is not set");
+        return;
+    }
+    const QString name = QStringLiteral("bench_pg_anchor");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(QString::fromLocal8Bit(conninfo));
+        if (!db.open()) {
+            state.SkipWithError(db.lastError().text().toStdString().c_str());
+        } else {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("CREATE TEMP TABLE bench_accounts (aid INTEGER PRIMARY KEY, bid INTEGER,"
+                                  " abalance INTEGER, filler CHAR(84))"));
+            q.exec(QStringLiteral("INSERT INTO bench_accounts SELECT g, 1, 0, '' FROM generate_series(1, 100000) g"));
+            q.exec(QStringLiteral("ANALYZE bench_accounts"));
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT abalance FROM bench_accounts WHERE aid = ?"));
+            std::mt19937 random(17);
+            std::uniform_int_distribution<int> aid(1, 100000);
+            for (auto _ : state) {
+                q.addBindValue(aid(random));
+                if (!q.exec() || !q.next()) {
+                    state.SkipWithError("point query failed");
+                    break;
+                }
+                benchmark::DoNotOptimize(q.value(0).toInt());
+                q.finish();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -238,7 +319,9 @@ void Login(benchmark::State& state, bool underLoad)
         ::close(fd);
 }
 
+BENCHMARK(SqlitePointQuery)->UseRealTime();
 BENCHMARK_CAPTURE(SmallQuery, InProcess, false)->UseRealTime();
+BENCHMARK(PostgresPointQuery)->UseRealTime();
 BENCHMARK_CAPTURE(SmallQuery, LoopbackHttp, true)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, InProcess, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, LoopbackHttp, true)->Unit(benchmark::kMillisecond)->UseRealTime();
