@@ -77,7 +77,7 @@ public:
     void ZbFecHaber1Click();
     void ZbFecHaber2Click();
     void ZPFCiudadClick();
-    void BtnFormatoFechaServidorClick();
+    void BtnFormatoFechaServidorClick() override;
 
     // Producers of the document kinds.
     void GenerarHojaTrabajoRural();        // 0
