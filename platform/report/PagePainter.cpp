@@ -9,6 +9,36 @@ namespace report {
 
 namespace {
 
+// What the painter holds between items of a page, so that equal fonts and pens are not set
+// again for every run and every frame.
+class PageState
+{
+public:
+    explicit PageState(QPainter& painter) : m_painter(painter) {}
+
+    void setFont(const FontSpec& spec, bool bold, bool underline)
+    {
+        if (m_hasFont && m_bold == bold && m_underline == underline && m_font.sizePt == spec.sizePt
+            && m_font.italic == spec.italic && m_font.family == spec.family)
+            return;
+        m_painter.setFont(text::makeFont(spec, bold, underline));
+        m_font = spec;
+        m_bold = bold;
+        m_underline = underline;
+        m_hasFont = true;
+    }
+
+    // After a restore the painter's font is no longer known.
+    void forgetFont() { m_hasFont = false; }
+
+private:
+    QPainter& m_painter;
+    FontSpec m_font;
+    bool m_bold = false;
+    bool m_underline = false;
+    bool m_hasFont = false;
+};
+
 void paintFrame(const RenderedItem& item, QPainter& painter)
 {
     const FrameSpec& f = item.frame;
@@ -18,29 +48,58 @@ void paintFrame(const RenderedItem& item, QPainter& painter)
     pen.setWidthF(Units::fromMm(f.widthMm));
     pen.setCapStyle(Qt::SquareCap);
     painter.setPen(pen);
+    // The sides in one call: one path on PDF, each side still stroked alone on raster devices.
     const QRectF r = item.rect;
-    if (f.top) painter.drawLine(r.topLeft(), r.topRight());
-    if (f.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
-    if (f.left) painter.drawLine(r.topLeft(), r.bottomLeft());
-    if (f.right) painter.drawLine(r.topRight(), r.bottomRight());
+    QLineF sides[4];
+    int n = 0;
+    if (f.top) sides[n++] = QLineF(r.topLeft(), r.topRight());
+    if (f.bottom) sides[n++] = QLineF(r.bottomLeft(), r.bottomRight());
+    if (f.left) sides[n++] = QLineF(r.topLeft(), r.bottomLeft());
+    if (f.right) sides[n++] = QLineF(r.topRight(), r.bottomRight());
+    painter.drawLines(sides, n);
 }
 
-void paintText(const RenderedItem& item, QPainter& painter)
+// True when every laid-out line lies inside the item's box, so a clip would cut nothing.
+bool linesFitBox(const RenderedItem& item)
+{
+    const double textWidth = item.rect.width() - 2 * item.padX;
+    for (const TextLine& line : item.lines) {
+        if (line.y < 0 || line.y + line.height > item.rect.height())
+            return false;
+        for (const TextRun& run : line.runs) {
+            if (run.x < 0 || run.x + run.width > textWidth)
+                return false;
+        }
+    }
+    return true;
+}
+
+void paintLines(const RenderedItem& item, QPainter& painter, PageState& state)
+{
+    painter.setPen(item.font.color);
+    for (const TextLine& line : item.lines) {
+        const double baseline = item.rect.top() + line.y + line.ascent;
+        for (const TextRun& run : line.runs) {
+            state.setFont(item.font, run.bold, run.underline);
+            painter.drawText(QPointF(item.rect.left() + item.padX + run.x, baseline), run.text);
+        }
+    }
+}
+
+void paintText(const RenderedItem& item, QPainter& painter, PageState& state)
 {
     if (item.fill.isValid())
         painter.fillRect(item.rect, item.fill);
     if (!item.lines.isEmpty()) {
-        painter.save();
-        painter.setClipRect(item.rect, Qt::IntersectClip);
-        painter.setPen(item.font.color);
-        for (const TextLine& line : item.lines) {
-            const double baseline = item.rect.top() + line.y + line.ascent;
-            for (const TextRun& run : line.runs) {
-                painter.setFont(text::makeFont(item.font, run.bold, run.underline));
-                painter.drawText(QPointF(item.rect.left() + item.padX + run.x, baseline), run.text);
-            }
+        if (linesFitBox(item)) {
+            paintLines(item, painter, state);
+        } else {
+            painter.save();
+            painter.setClipRect(item.rect, Qt::IntersectClip);
+            paintLines(item, painter, state);
+            painter.restore();
+            state.forgetFont();
         }
-        painter.restore();
     }
     paintFrame(item, painter);
 }
@@ -71,10 +130,11 @@ void paintPage(const RenderedPage& page, QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PageState state(painter);
     for (const RenderedItem& item : page.items) {
         switch (item.kind) {
         case RenderedItem::Kind::Text:
-            paintText(item, painter);
+            paintText(item, painter, state);
             break;
         case RenderedItem::Kind::Line: {
             QPen pen(item.lineColor);
