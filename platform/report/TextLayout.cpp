@@ -18,19 +18,57 @@ struct Metrics
 {
     QFontMetricsF fm;
     double space;
+    QHash<QString, double> widths;  // of words met before: names, labels and numbers repeat
+
+    double width(const QString& word)
+    {
+        auto it = widths.constFind(word);
+        if (it != widths.constEnd())
+            return *it;
+        if (widths.size() >= 50000)
+            widths.clear();
+        const double w = fm.horizontalAdvance(word);
+        widths.insert(word, w);
+        return w;
+    }
 };
 
-const Metrics& metricsFor(const FontSpec& fontSpec, bool bold)
+struct MetricsKey
 {
-    static QHash<QString, Metrics*> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(fontSpec.family).arg(fontSpec.sizePt).arg(bold).arg(fontSpec.italic);
+    QString family;
+    double sizePt;
+    bool bold;
+    bool italic;
+
+    bool operator==(const MetricsKey& o) const
+    {
+        return sizePt == o.sizePt && bold == o.bold && italic == o.italic && family == o.family;
+    }
+};
+
+size_t qHash(const MetricsKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.sizePt, k.bold, k.italic);
+}
+
+Metrics& metricsFor(const FontSpec& fontSpec, bool bold)
+{
+    static QHash<MetricsKey, Metrics*> cache;
+    static Metrics* last = nullptr;
+    static MetricsKey lastKey;
+    // Most calls ask again for the font of the call before.
+    if (last && lastKey.sizePt == fontSpec.sizePt && lastKey.bold == bold && lastKey.italic == fontSpec.italic
+        && lastKey.family == fontSpec.family)
+        return *last;
+    MetricsKey key{fontSpec.family, fontSpec.sizePt, bold, fontSpec.italic};
     auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return **it;
-    QFontMetricsF fm(makeFont(fontSpec, bold, false));
-    auto* m = new Metrics{fm, fm.horizontalAdvance(u' ')};
-    cache.insert(key, m);
-    return *m;
+    if (it == cache.constEnd()) {
+        QFontMetricsF fm(makeFont(fontSpec, bold, false));
+        it = cache.insert(key, new Metrics{fm, fm.horizontalAdvance(u' ')});
+    }
+    last = *it;
+    lastKey = std::move(key);
+    return *last;
 }
 
 struct Word
@@ -47,13 +85,13 @@ QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
     QList<Word> words;
     int pendingSpaces = 0;
     for (const TextRun& run : runs) {
-        const Metrics& m = metricsFor(font, run.bold);
+        Metrics& m = metricsFor(font, run.bold);
         QString current;
         auto flush = [&] {
             if (current.isEmpty())
                 return;
             // A word continuing across a style change keeps no gap.
-            words.append(Word{current, run.bold, run.underline, m.fm.horizontalAdvance(current), pendingSpaces});
+            words.append(Word{current, run.bold, run.underline, m.width(current), pendingSpaces});
             pendingSpaces = 0;
             current.clear();
         };
