@@ -65,17 +65,14 @@ void PisoPaginaPdf(benchmark::State& state)
 
     QTemporaryDir salida;
     const QString pdf = salida.filePath(QStringLiteral("piso.pdf"));
-    QElapsedTimer reloj;
-    double ns = 0;
-    for (auto _ : state) {
-        reloj.start();
+    auto escribir = [&](int paginas) {
         QPdfWriter writer(pdf);
         writer.setResolution(720);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter p(&writer);
         p.setRenderHint(QPainter::Antialiasing, true);
-        for (int pagina = 0; pagina < kPaginasPiso; ++pagina) {
+        for (int pagina = 0; pagina < paginas; ++pagina) {
             if (pagina > 0)
                 writer.newPage();
             p.drawImage(QRectF(10 * dotsMm, 10 * dotsMm, 20 * dotsMm, 20 * dotsMm), emblema);
@@ -96,6 +93,13 @@ void PisoPaginaPdf(benchmark::State& state)
             }
         }
         p.end();
+    };
+    escribir(2);  // fonts found and loaded outside the measure
+    QElapsedTimer reloj;
+    double ns = 0;
+    for (auto _ : state) {
+        reloj.start();
+        escribir(kPaginasPiso);
         ns += double(reloj.nsecsElapsed());
     }
     const double paginas = double(state.iterations()) * kPaginasPiso;
@@ -103,7 +107,7 @@ void PisoPaginaPdf(benchmark::State& state)
     state.counters["pages"] = paginas;
     state.counters["ms_per_page"] = g_pisoMsPorPagina;
 }
-BENCHMARK(PisoPaginaPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PisoPaginaPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The module opened as the host opens it; its error boxes are collected instead of shown.
 class Modulo
