@@ -368,12 +368,12 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
         values.append(SqlValues::ToSql(found->value, found->dataType, sqlite, marker));
     }
 
-    const QHash<QString, QString> dates = m_db.dateColumns();
     const SqlValues::ResultLimits limits{m_settings.maxRows, m_settings.maxResultSize};
     const int timeout = m_settings.statementTimeout;
     QSqlDatabase db = m_db.reader();
     ChannelReset reset(m_db, ServerDatabase::Channel::Reader);
     SqliteGuard::State* guard = m_db.guard(ServerDatabase::Channel::Reader);
+    const QHash<QString, QString> dates = m_db.dateColumns(m_db.BeginRead());
     if (!sqlite) {
         QSqlQuery begin(db);
         if (!begin.exec(QStringLiteral("BEGIN READ ONLY")))
@@ -387,35 +387,51 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
         std::optional<SqliteGuard::ClientScope> scope;
         if (guard)
             scope.emplace(*guard, timeout);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        auto noteFailure = [&] {
-            failure = errorText(q);
-            violation = isReadOnlyViolation(q) || isPermissionDenied(q) || (scope && scope->refused());
-            timedOut = isTimeout(q) || (scope && scope->interrupted());
-        };
-        if (!prepare(q, st.sql, values, true)) {
-            noteFailure();
-        } else if (!execute(q, st.sql, values, true)) {
-            noteFailure();
-        } else if (!q.isSelect()) {
-            violation = true;
-        } else {
-            try {
-                packet = SqlValues::ReadPacket(q, sqlite, dates, limits);
-            } catch (const EServerError&) {
-                q.finish();
-                throw;
-            }
-            if (q.lastError().isValid())
+        // Compiled once per connection and text; the guard checks it as it is compiled.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool prepared = false;
+            QSqlQuery& q = m_db.Prepared(ServerDatabase::Channel::Reader, st.sql, prepared);
+            auto noteFailure = [&] {
+                failure = errorText(q);
+                violation = isReadOnlyViolation(q) || isPermissionDenied(q) || (scope && scope->refused());
+                timedOut = isTimeout(q) || (scope && scope->interrupted());
+            };
+            bool stale = false;
+            if (!prepared) {
                 noteFailure();
+            } else {
+                for (int k = 0; k < values.size(); ++k)
+                    q.bindValue(k, values[k]);
+                if (!q.exec()) {
+                    // A kept statement whose tables changed their columns is compiled again.
+                    stale = !sqlite && q.lastError().nativeErrorCode() == u"0A000";
+                    noteFailure();
+                } else if (!q.isSelect()) {
+                    violation = true;
+                } else {
+                    try {
+                        packet = SqlValues::ReadPacket(q, sqlite, dates, limits);
+                    } catch (const EServerError&) {
+                        q.finish();
+                        throw;
+                    }
+                    if (q.lastError().isValid())
+                        noteFailure();
+                }
+            }
+            q.finish();
+            if (prepared && (!failure.isEmpty() || violation))
+                m_db.Forget(ServerDatabase::Channel::Reader, st.sql);
+            if (!stale || attempt > 0)
+                break;
+            failure.clear();
+            violation = timedOut = false;
+            QSqlQuery again(db);
+            if (!again.exec(QStringLiteral("ROLLBACK")) || !again.exec(QStringLiteral("BEGIN READ ONLY")))
+                throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(again)));
         }
     }
-    if (!sqlite) {
-        QSqlQuery end(db);
-        end.exec(QStringLiteral("ROLLBACK"));
-    }
+    // The reset that follows ends the read-only transaction on PostgreSQL.
     if (timedOut)
         throw EServerError(timeoutMessage(timeout));
     if (violation)

@@ -54,7 +54,25 @@ QSqlDatabase openPg(const QString& options, const QString& name)
     return db;
 }
 
+// Statements kept prepared per connection; the oldest goes past this many.
+constexpr int kMaxStatements = 64;
+
+// Leaves a PostgreSQL session as a fresh one but keeps the server's prepared statements: what
+// DISCARD ALL does short of DEALLOCATE ALL, in one round trip.
+const QString kPgResetKeepingStatements = QStringLiteral(
+    "ROLLBACK; CLOSE ALL; SET SESSION AUTHORIZATION DEFAULT; RESET ALL; UNLISTEN *;"
+    " SELECT pg_advisory_unlock_all(); DISCARD TEMP; DISCARD SEQUENCES");
+
 } // namespace
+
+struct ServerDatabase::Statements
+{
+    QHash<QString, std::shared_ptr<QSqlQuery>> byText;
+    QStringList order;  // oldest first
+    std::shared_ptr<QSqlQuery> failed;
+    std::shared_ptr<QSqlQuery> schemaVersion;  // "PRAGMA schema_version", kept apart
+    qint64 compiledFor = -1;                    // the schema version of byText
+};
 
 void RestrictToOwner(const QString& path)
 {
@@ -98,6 +116,7 @@ ServerDatabase::ServerDatabase(const ServerSettings& settings)
 ServerDatabase::~ServerDatabase()
 {
     QMutexLocker lock(&m_mutex);
+    m_statements.clear();
     // The drivers close as they go; the worker threads that used them have ended.
     for (const QString& name : std::as_const(m_names))
         QSqlDatabase::removeDatabase(name);
@@ -185,6 +204,7 @@ QSqlDatabase ServerDatabase::connection(Channel channel)
             QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.isOpen())
                 return db;
+            dropStatements(name);
             if (db.open())
                 return db;
             throw EServerError(QStringLiteral("No se pudo abrir la base de datos: %1")
@@ -248,26 +268,130 @@ void ServerDatabase::Reset(Channel channel)
             q.exec(QStringLiteral("ROLLBACK"));
         return;
     }
+    // The reader runs single reading statements and cannot prepare, set roles or make
+    // temporary tables of its own: its session is cleared but the prepared statements stay.
+    if (channel == Channel::Reader) {
+        if (!q.exec(kPgResetKeepingStatements)) {
+            dropStatements(name);
+            db.close();  // reopened fresh on next use
+        }
+        return;
+    }
     // DISCARD ALL cannot run inside a transaction block.
     q.exec(QStringLiteral("ROLLBACK"));
-    if (!q.exec(QStringLiteral("DISCARD ALL")))
-        db.close();  // reopened fresh on next use
+    if (!q.exec(QStringLiteral("DISCARD ALL"))) {
+        dropStatements(name);
+        db.close();
+    } else {
+        dropStatements(name);  // DISCARD ALL deallocated them
+    }
 }
 
-QHash<QString, QString> ServerDatabase::dateColumns()
+void ServerDatabase::dropStatements(const QString& name)
+{
+    std::shared_ptr<Statements> gone;
+    QMutexLocker lock(&m_mutex);
+    gone = m_statements.take(name);
+    lock.unlock();
+}
+
+QSqlQuery& ServerDatabase::Prepared(Channel channel, const QString& sql, bool& prepared)
+{
+    QSqlDatabase db = connection(channel);
+    const QString name = nameOf(channel, false);
+    std::shared_ptr<Statements> cache;
+    {
+        QMutexLocker lock(&m_mutex);
+        std::shared_ptr<Statements>& slot = m_statements[name];
+        if (!slot)
+            slot = std::make_shared<Statements>();
+        cache = slot;
+    }
+    // Only this thread uses its connection's statements.
+    auto it = cache->byText.constFind(sql);
+    if (it != cache->byText.constEnd()) {
+        prepared = true;
+        return **it;
+    }
+    auto q = std::make_shared<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    prepared = q->prepare(sql);
+    if (!prepared) {
+        cache->failed = std::move(q);
+        return *cache->failed;
+    }
+    cache->failed.reset();
+    if (cache->order.size() >= kMaxStatements)
+        cache->byText.remove(cache->order.takeFirst());
+    cache->order.append(sql);
+    cache->byText.insert(sql, q);
+    return *q;
+}
+
+void ServerDatabase::Forget(Channel channel, const QString& sql)
+{
+    std::shared_ptr<Statements> cache;
+    {
+        QMutexLocker lock(&m_mutex);
+        cache = m_statements.value(nameOf(channel, false));
+    }
+    if (!cache)
+        return;
+    if (cache->byText.remove(sql))
+        cache->order.removeOne(sql);
+}
+
+qint64 ServerDatabase::BeginRead()
+{
+    if (!isSQLite())
+        return -1;
+    QSqlDatabase db = reader();
+    const QString name = nameOf(Channel::Reader, false);
+    std::shared_ptr<Statements> cache;
+    {
+        QMutexLocker lock(&m_mutex);
+        std::shared_ptr<Statements>& slot = m_statements[name];
+        if (!slot)
+            slot = std::make_shared<Statements>();
+        cache = slot;
+    }
+    QSqlQuery begin(db);
+    if (!SqliteGuard::InTransaction(db) && !begin.exec(QStringLiteral("BEGIN")))
+        throw EServerError(QStringLiteral("Error de base de datos: %1").arg(begin.lastError().text()));
+    if (!cache->schemaVersion) {
+        cache->schemaVersion = std::make_shared<QSqlQuery>(db);
+        cache->schemaVersion->setForwardOnly(true);
+        cache->schemaVersion->prepare(QStringLiteral("PRAGMA schema_version"));
+    }
+    QSqlQuery& v = *cache->schemaVersion;
+    qint64 version = -1;
+    if (v.exec() && v.next())
+        version = v.value(0).toLongLong();
+    v.finish();
+    if (version < 0)
+        cache->schemaVersion.reset();
+    if (version < 0 || version != cache->compiledFor) {
+        cache->byText.clear();
+        cache->order.clear();
+        cache->failed.reset();
+        cache->compiledFor = version;
+    }
+    return version;
+}
+
+QHash<QString, QString> ServerDatabase::dateColumns(qint64 version)
 {
     if (!isSQLite())
         return {};
-    QSqlDatabase db = server();
-    QSqlQuery q(db);
-    qint64 version = -1;
-    if (q.exec(QStringLiteral("PRAGMA schema_version")) && q.next())
-        version = q.value(0).toLongLong();
     {
         QMutexLocker lock(&m_mutex);
-        if (version == m_schemaVersion)
+        if (version >= 0 && version == m_schemaVersion)
             return m_dateColumns;
     }
+    // Read in the reader's open transaction: the schema its statement will see.
+    QSqlDatabase db = reader();
+    QSqlQuery q(db);
     QHash<QString, QString> columns;
     for (const SchemaColumn& c : SchemaColumns())
         if (c.kind == ColumnKind::Date || c.kind == ColumnKind::DateTime)

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <memory>
@@ -45,9 +46,23 @@ public:
     // session settings, temporary objects or prepared statements left by the last request.
     void Reset(Channel channel);
 
+    // A statement kept prepared on this thread's connection of the channel, found by its text.
+    // When preparing fails the answer carries the error and is not kept. The caller runs it,
+    // reads it and finishes it (q.finish()) before the request ends, and calls Forget when
+    // running it failed. Connections that are closed or reset in a way that drops prepared
+    // statements start over.
+    QSqlQuery& Prepared(Channel channel, const QString& sql, bool& prepared);
+    void Forget(Channel channel, const QString& sql);
+
+    // SQLite: opens a read transaction on this thread's reader, so that the request's
+    // statement sees the schema answered here (its version), and drops the reader's prepared
+    // statements when they were compiled for another one. -1 on PostgreSQL.
+    qint64 BeginRead();
+
     // SQLite: the declared type (upper case) of columns declared as dates or times, by
-    // column name in upper case; refreshed when the schema changes. Empty on PostgreSQL.
-    QHash<QString, QString> dateColumns();
+    // column name in upper case, for the schema of that version; recomputed only when the
+    // version moves. Empty on PostgreSQL.
+    QHash<QString, QString> dateColumns(qint64 schemaVersion);
 
     // Opens a connection for a one-off job (schema) in the calling thread; the caller
     // removes it with QSqlDatabase::removeDatabase after use.
@@ -61,12 +76,16 @@ private:
     QSqlDatabase connection(Channel channel);
     QSqlDatabase open(Channel channel, const QString& name);
     QString nameOf(Channel channel, bool users) const;
+    void dropStatements(const QString& name);
+
+    struct Statements;
 
     ServerSettings m_settings;
     QString m_prefix;
     QMutex m_mutex;
     QSet<QString> m_names;
     QHash<QString, std::shared_ptr<SqliteGuard::State>> m_guards;
+    QHash<QString, std::shared_ptr<Statements>> m_statements;  // by connection name
     QHash<QString, QString> m_dateColumns;
     qint64 m_schemaVersion = -1;
 };
