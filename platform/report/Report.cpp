@@ -19,11 +19,6 @@ const QStringList& eventNames()
     return names;
 }
 
-QString handlerKey(const QString& name, const QString& event)
-{
-    return name.toLower() + u'|' + event.toLower();
-}
-
 bool mentionsTotalPages(const Band& band)
 {
     for (const auto& o : band.objects) {
@@ -214,19 +209,34 @@ void Report::SetHandler(const QString& componentName, const QString& eventName, 
         known = known || e.compare(eventName, Qt::CaseInsensitive) == 0;
     if (!known)
         throw Exception(QStringLiteral("Evento desconocido: %1").arg(eventName));
+    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it) {
+        if (it->event.compare(eventName, Qt::CaseInsensitive) == 0
+            && it->component.compare(componentName, Qt::CaseInsensitive) == 0) {
+            if (handler)
+                it->handler = std::move(handler);
+            else
+                m_handlers.erase(it);
+            return;
+        }
+    }
     if (handler)
-        m_handlers.insert(handlerKey(componentName, eventName), std::move(handler));
-    else
-        m_handlers.remove(handlerKey(componentName, eventName));
+        m_handlers.append(Handler{componentName, eventName, std::move(handler)});
 }
 
 void Report::fireEvent(ReportComponent& sender, const QString& eventName)
 {
     if (m_handlers.isEmpty() || sender.name().isEmpty())
         return;
-    auto it = m_handlers.constFind(handlerKey(sender.name(), eventName));
-    if (it != m_handlers.constEnd())
-        (*it)(sender);
+    // A handful of handlers: compared in place, without building a key for every event. The
+    // shared copy stays whole if a handler sets handlers.
+    const QList<Handler> handlers = m_handlers;
+    for (const Handler& h : handlers) {
+        if (h.event.compare(eventName, Qt::CaseInsensitive) == 0
+            && h.component.compare(sender.name(), Qt::CaseInsensitive) == 0) {
+            h.handler(sender);
+            return;
+        }
+    }
 }
 
 void Report::progress(int pages, int record, int records)

@@ -117,7 +117,13 @@ private:
     QHash<QString, Variant> m_variables;        // lower-case name
     QHash<QString, QString> m_functions;        // lower-case name -> declared name
     QList<ReportDataSet*> m_dataSets;
-    QHash<QString, EventHandler> m_handlers;    // "name|event" in lower case
+    struct Handler
+    {
+        QString component;
+        QString event;
+        EventHandler handler;
+    };
+    QList<Handler> m_handlers;  // names matched without regard to case
     std::vector<RenderedPage> m_prepared;
     std::vector<OutlineEntry> m_outline;
     FontMap m_fontMap;
