@@ -25,7 +25,7 @@ struct Metrics
         auto it = widths.constFind(word);
         if (it != widths.constEnd())
             return *it;
-        if (widths.size() >= 50000)
+        if (widths.size() >= 20000)
             widths.clear();
         const double w = fm.horizontalAdvance(word);
         widths.insert(word, w);
