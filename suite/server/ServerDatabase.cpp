@@ -70,8 +70,28 @@ struct ServerDatabase::Statements
     QHash<QString, std::shared_ptr<QSqlQuery>> byText;
     QStringList order;  // oldest first
     std::shared_ptr<QSqlQuery> failed;
-    std::shared_ptr<QSqlQuery> schemaVersion;  // "PRAGMA schema_version", kept apart
+    std::shared_ptr<QSqlQuery> schemaVersion;  // the server's own, kept apart from byText
+    std::shared_ptr<QSqlQuery> begin;
+    std::shared_ptr<QSqlQuery> rollback;
     qint64 compiledFor = -1;                    // the schema version of byText
+
+    // Runs one of the server's own kept statements; false when it fails (it is then dropped).
+    static bool run(std::shared_ptr<QSqlQuery>& slot, QSqlDatabase& db, const QString& sql)
+    {
+        if (!slot) {
+            slot = std::make_shared<QSqlQuery>(db);
+            slot->setForwardOnly(true);
+            if (!slot->prepare(sql)) {
+                slot.reset();
+                return false;
+            }
+        }
+        const bool ok = slot->exec();
+        slot->finish();
+        if (!ok)
+            slot.reset();
+        return ok;
+    }
 };
 
 void RestrictToOwner(const QString& path)
@@ -264,8 +284,15 @@ void ServerDatabase::Reset(Channel channel)
         return;
     QSqlQuery q(db);
     if (isSQLite()) {
-        if (SqliteGuard::InTransaction(db))
-            q.exec(QStringLiteral("ROLLBACK"));
+        if (SqliteGuard::InTransaction(db)) {
+            std::shared_ptr<Statements> cache;
+            {
+                QMutexLocker lock(&m_mutex);
+                cache = m_statements.value(name);
+            }
+            if (!cache || !Statements::run(cache->rollback, db, QStringLiteral("ROLLBACK")))
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
         return;
     }
     // The reader runs single reading statements and cannot prepare, set roles or make
@@ -356,9 +383,8 @@ qint64 ServerDatabase::BeginRead()
             slot = std::make_shared<Statements>();
         cache = slot;
     }
-    QSqlQuery begin(db);
-    if (!SqliteGuard::InTransaction(db) && !begin.exec(QStringLiteral("BEGIN")))
-        throw EServerError(QStringLiteral("Error de base de datos: %1").arg(begin.lastError().text()));
+    if (!SqliteGuard::InTransaction(db) && !Statements::run(cache->begin, db, QStringLiteral("BEGIN")))
+        throw EServerError(QStringLiteral("Error de base de datos: %1").arg(db.lastError().text()));
     if (!cache->schemaVersion) {
         cache->schemaVersion = std::make_shared<QSqlQuery>(db);
         cache->schemaVersion->setForwardOnly(true);
