@@ -299,7 +299,9 @@ TEST_P(Hostile, HeavyQueriesStopAtTheirLimits)
         const char* message;
     };
     const Case cases[] = {
-        {"3,000,000 rows", GetParam() ? "SELECT n FROM generate_series(1, 3000000) AS g(n)"
+        // On PostgreSQL a join of two small series streams its rows instead of building them all first, so the
+        // row cap is met well before the time limit even on a loaded machine.
+        {"3,000,000 rows", GetParam() ? "SELECT a.n * 1000 + b.n FROM generate_series(1, 3000) AS a(n), generate_series(1, 1000) AS b(n)"
                                       : "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 3000000) SELECT n FROM r",
          "más de 100000 filas"},
         {"endless count", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM (SELECT n FROM r LIMIT 300000000) x",
