@@ -193,6 +193,16 @@ QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const Fon
     int bold = 0, underline = 0;
     for (const QString& para : normalized.split(u'\n')) {
         QList<TextRun> runs;
+        if (!html) {
+            // Without tags a paragraph is one run in the memo's own style.
+            if (!para.isEmpty()) {
+                QString plain = para;
+                plain.replace(QChar(kLiteralLess), u'<');
+                runs.append(TextRun{plain, font.bold, font.underline, 0, 0});
+            }
+            paragraphs.append(runs);
+            continue;
+        }
         QString current;
         auto flush = [&] {
             if (!current.isEmpty()) {
