@@ -2,6 +2,8 @@
 
 // A demo data folder scaled to 1,000 contracts of company 1, served in this process and over
 // loopback HTTP, for the benchmarks that drive the loaded module.
+#include "module/CTalvorn.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
@@ -126,5 +128,41 @@ inline int puerto()
     }
     return g_puerto;
 }
+
+// The module opened as the host opens it on those data; its error boxes are collected instead
+// of shown, and a save dialog answers guardarComo (none is expected when it is empty).
+class Modulo
+{
+public:
+    Modulo(bool http, const QString& guardarComo)
+    {
+        SetDialogHandler([this, guardarComo](const TDialogRequest& r) {
+            if (r.kind == TDialogRequest::KindSaveFile && !guardarComo.isEmpty()) {
+                *r.answer = guardarComo;
+                return mrOk;
+            }
+            m_mensajes << (r.kind == TDialogRequest::KindException ? r.message : r.text);
+            return mrOk;
+        });
+        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto()) : datos().dir();
+        const QString args[9] = {QString(),           http ? QStringLiteral("http") : QStringLiteral("local"),
+                                 QStringLiteral("ZUMBEK"), servidor,
+                                 QStringLiteral("demo"), kClave,
+                                 QString::number(kEmpresa), QString(),
+                                 QStringLiteral("7.2;27/12/2026")};
+        AbrirModulo(args);
+    }
+
+    ~Modulo()
+    {
+        ZVeUnLoadDll();
+        SetDialogHandler({});
+    }
+
+    QString Fallas() const { return m_mensajes.join(u'\n'); }
+
+private:
+    QStringList m_mensajes;
+};
 
 }  // namespace benchcontratos

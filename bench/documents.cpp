@@ -59,40 +59,6 @@ void Asociar(const QString& programa)
     }
 }
 
-// The module opened as the host opens it; messages are collected, the save dialog answered.
-class Modulo
-{
-public:
-    Modulo(bool http, const QString& guardarComo)
-    {
-        SetDialogHandler([this, guardarComo](const TDialogRequest& r) {
-            if (r.kind == TDialogRequest::KindSaveFile) {
-                *r.answer = guardarComo;
-                return mrOk;
-            }
-            m_mensajes << (r.kind == TDialogRequest::KindException ? r.message : r.text);
-            return mrOk;
-        });
-        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto()) : datos().dir();
-        const QString args[9] = {QString(),           http ? QStringLiteral("http") : QStringLiteral("local"),
-                                 QStringLiteral("ZUMBEK"), servidor,
-                                 QStringLiteral("demo"), kClave,
-                                 QString::number(kEmpresa), QString(),
-                                 QStringLiteral("7.2;27/12/2026")};
-        AbrirModulo(args);
-    }
-
-    ~Modulo()
-    {
-        ZVeUnLoadDll();
-        SetDialogHandler({});
-    }
-
-    QString Fallas() const { return m_mensajes.join(u'\n'); }
-
-private:
-    QStringList m_mensajes;
-};
 
 // Runs one kind (-1: the walk alone) on all contracts and reports its cost per contract.
 void Documento(benchmark::State& state, bool http, int tipo)

@@ -109,41 +109,11 @@ void PisoPaginaPdf(benchmark::State& state)
 }
 BENCHMARK(PisoPaginaPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The module opened as the host opens it; its error boxes are collected instead of shown.
-class Modulo
-{
-public:
-    explicit Modulo(bool http)
-    {
-        SetDialogHandler([this](const TDialogRequest& r) {
-            m_mensajes << (r.kind == TDialogRequest::KindException ? r.message : r.text);
-            return mrOk;
-        });
-        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto()) : datos().dir();
-        const QString args[9] = {QString(),           http ? QStringLiteral("http") : QStringLiteral("local"),
-                                 QStringLiteral("ZUMBEK"), servidor,
-                                 QStringLiteral("demo"), kClave,
-                                 QString::number(kEmpresa), QString(),
-                                 QStringLiteral("7.2;27/12/2026")};
-        AbrirModulo(args);
-    }
-
-    ~Modulo()
-    {
-        ZVeUnLoadDll();
-        SetDialogHandler({});
-    }
-
-    QString Fallas() const { return m_mensajes.join(u'\n'); }
-
-private:
-    QStringList m_mensajes;
-};
 
 void HojaTrabajoPlanta(benchmark::State& state, bool http)
 {
     try {
-        Modulo modulo(http);
+        Modulo modulo(http, QString());
         if (!FrmTalvorn || !DtmTalvorn || !DtmTalvornRp || !modulo.Fallas().isEmpty()) {
             state.SkipWithError(("el módulo no abrió: " + modulo.Fallas()).toStdString().c_str());
             return;

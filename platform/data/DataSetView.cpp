@@ -9,6 +9,23 @@
 
 // The view: visible slots in index order
 
+namespace {
+
+// The characters of a value: in place when it is stored as text, else its text form in copy.
+TTextRef TextOrCopy(const TRecordBuffer& row, int field, QString& copy)
+{
+    TTextRef text;
+    if (row.Text(field, text))
+        return text;
+    copy = row.Value(field).toString();
+    text.data = copy.utf16();
+    text.size = copy.size();
+    text.latin1 = false;
+    return text;
+}
+
+}  // namespace
+
 std::vector<int> TDataSet::ResolveFields(const QString& list) const
 {
     std::vector<int> out;
@@ -260,13 +277,8 @@ bool TDataSet::MatchRow(int slot, const std::vector<int>& fields, const std::vec
         const TField& f = m_fields[fi];
         if (f.IsStringType()) {
             const QString t = k.toString();
-            TTextRef view;
-            const QString copy = row.Text(fi, view) ? QString() : row.Value(fi).toString();
-            if (!copy.isNull()) {
-                view.data = copy.utf16();
-                view.size = copy.size();
-                view.latin1 = false;
-            }
+            QString copy;
+            const TTextRef view = TextOrCopy(row, fi, copy);
             if (!view.Matches(t, ci ? Qt::CaseInsensitive : Qt::CaseSensitive, partial))
                 return false;
         } else if (CompareFieldValues(row.Value(fi), k, f.DataType()) != 0) {
@@ -307,14 +319,8 @@ bool TDataSet::LocateInIndex(const std::vector<int>& fields, const std::vector<V
             int c = 0;
             if (f.IsStringType()) {
                 const QString key = keys[i].toString();
-                TTextRef text;
-                const QString copy = row.Text(fi, text) ? QString() : row.Value(fi).toString();
-                if (!copy.isNull()) {
-                    text.data = copy.utf16();
-                    text.size = copy.size();
-                    text.latin1 = false;
-                }
-                c = text.Compare(key, partial);
+                QString copy;
+                c = TextOrCopy(row, fi, copy).Compare(key, partial);
             } else {
                 c = CompareFieldValues(row.Value(fi), keys[i], f.DataType());
             }
