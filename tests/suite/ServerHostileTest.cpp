@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     RawSocket& operator=(const RawSocket&) = delete;
 
     bool ok() const { return m_ok; }
+    int fd() const { return m_fd; }
     bool send(const std::string& bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
     // One response: what the server sent until its body was complete, it closed, or waitMs
     // passed without a byte.
@@ -288,6 +290,30 @@ TEST_P(Hostile, SlowClientsHoldNoWorkerFromALogin)
     const std::string answer = slow[1]->receive(7000);
     EXPECT_TRUE(answer.empty() || statusOf(answer) == 408) << answer.substr(0, 200);
     expectPromptLogin("after the slow clients");
+}
+
+TEST_P(Hostile, AClientTricklingItsHeadersLosesTheConnectionAtTheRequestDeadline)
+{
+    // A header line every 500 ms stays within the read time-out (2 s) for ever; the request
+    // deadline (3 s) ends it.
+    RawSocket slow(port);
+    ASSERT_TRUE(slow.ok());
+    const auto t0 = Clock::now();
+    bool cut = !slow.send("POST /v1/login HTTP/1.1\r\nHost: x\r\n");
+    while (!cut && Clock::now() - t0 < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A closed connection shows as end of data (or a reset) once what it sent is read.
+        char buf[512];
+        ssize_t n;
+        while ((n = ::recv(slow.fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+        }
+        cut = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || !slow.send("X-Slow: 1\r\n");
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count() / 1000.0;
+    EXPECT_TRUE(cut);
+    EXPECT_GE(seconds, 2.5);
+    EXPECT_LT(seconds, 6.0);
+    expectPromptLogin("after the trickling client");
 }
 
 TEST_P(Hostile, HeavyQueriesStopAtTheirLimits)
