@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <cerrno>
+#include <cstring>
 
 #include <netdb.h>
 #include <poll.h>
@@ -38,16 +39,28 @@ bool WaitFor(int sock, short events, int ms)
 // The socket of one request, whose reads share one deadline: its headers and body must
 // arrive within it however slowly the bytes trickle in; each wait is also bounded by the
 // read time-out, each write by the write time-out.
+// Bytes received on a connection and not read yet; they outlive one request's stream.
+struct ReceiveBuffer
+{
+    char bytes[4096];
+    size_t pos = 0;
+    size_t len = 0;
+    bool Empty() const { return pos == len; }
+};
+
 class DeadlineStream final : public httplib::Stream
 {
 public:
-    DeadlineStream(int sock, int readTimeoutSec, int writeTimeoutSec, Clock::time_point deadline)
-        : m_sock(sock), m_readMs(readTimeoutSec * 1000), m_writeMs(writeTimeoutSec * 1000), m_deadline(deadline)
+    DeadlineStream(int sock, ReceiveBuffer& buffer, int readTimeoutSec, int writeTimeoutSec, Clock::time_point deadline)
+        : m_sock(sock), m_buffer(buffer), m_readMs(readTimeoutSec * 1000), m_writeMs(writeTimeoutSec * 1000),
+          m_deadline(deadline)
     {
     }
 
     bool is_readable() const override
     {
+        if (!m_buffer.Empty())
+            return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
         if (left <= 0) {
             m_expired = true;
@@ -63,15 +76,25 @@ public:
     bool Expired() const { return m_expired; }
     bool is_writable() const override { return WaitFor(m_sock, POLLOUT, m_writeMs); }
 
+    // Served from the connection's buffer, which one receive fills at a time.
     ssize_t read(char* ptr, size_t size) override
     {
-        if (!is_readable())
-            return -1;
-        ssize_t n;
-        do {
-            n = ::recv(m_sock, ptr, size, 0);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        if (m_buffer.Empty()) {
+            if (!is_readable())
+                return -1;
+            ssize_t n;
+            do {
+                n = ::recv(m_sock, m_buffer.bytes, sizeof m_buffer.bytes, 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            m_buffer.pos = 0;
+            m_buffer.len = size_t(n);
+        }
+        const size_t k = std::min(size, m_buffer.len - m_buffer.pos);
+        std::memcpy(ptr, m_buffer.bytes + m_buffer.pos, k);
+        m_buffer.pos += k;
+        return ssize_t(k);
     }
 
     ssize_t write(const char* ptr, size_t size) override
@@ -106,6 +129,7 @@ private:
     }
 
     int m_sock;
+    ReceiveBuffer& m_buffer;
     int m_readMs;
     int m_writeMs;
     Clock::time_point m_deadline;
@@ -123,11 +147,12 @@ private:
     bool process_and_close_socket(socket_t sock) override
     {
         bool ret = false;
+        ReceiveBuffer buffer;
         for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
             // Between requests a connection may stay idle for the keep-alive time.
-            if (!WaitFor(sock, POLLIN, int(keep_alive_timeout_sec_ * 1000)))
+            if (buffer.Empty() && !WaitFor(sock, POLLIN, int(keep_alive_timeout_sec_ * 1000)))
                 break;
-            DeadlineStream strm(sock, int(read_timeout_sec_), int(write_timeout_sec_),
+            DeadlineStream strm(sock, buffer, int(read_timeout_sec_), int(write_timeout_sec_),
                                 Clock::now() + std::chrono::seconds(m_deadlineSec));
             bool closed = false;
             ret = process_request(strm, left == 1, closed, nullptr);
