@@ -16,13 +16,13 @@ class PageState
 public:
     explicit PageState(QPainter& painter) : m_painter(painter) {}
 
-    void setFont(const FontSpec& spec, bool bold, bool underline)
+    void setFont(const FontFace& face, bool bold, bool underline)
     {
-        if (m_hasFont && m_bold == bold && m_underline == underline && m_font.sizePt == spec.sizePt
-            && m_font.italic == spec.italic && m_font.family == spec.family)
+        if (m_hasFont && m_bold == bold && m_underline == underline && m_font.sizePt == face.sizePt
+            && m_font.italic == face.italic && m_font.family == face.family)
             return;
-        m_painter.setFont(text::makeFont(spec, bold, underline));
-        m_font = spec;
+        m_painter.setFont(text::makeFont(face, bold, underline));
+        m_font = face;
         m_bold = bold;
         m_underline = underline;
         m_hasFont = true;
@@ -33,7 +33,7 @@ public:
 
 private:
     QPainter& m_painter;
-    FontSpec m_font;
+    FontFace m_font;
     bool m_bold = false;
     bool m_underline = false;
     bool m_hasFont = false;
@@ -41,7 +41,7 @@ private:
 
 void paintFrame(const RenderedItem& item, QPainter& painter)
 {
-    const FrameSpec& f = item.frame;
+    const FrameStyle& f = item.frame;
     if (!f.any())
         return;
     QPen pen(f.color);

@@ -352,7 +352,7 @@ std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
         ReportObject* object;
         QList<QList<TextRun>> paragraphs;
         text::Layout layout;
-        FontSpec font;
+        FontFace font;
         QColor fill;
         double designTop, designBottom;  // mm
         double height;                   // mm after stretching

@@ -44,8 +44,8 @@ struct RenderedItem
     QRectF rect;
 
     // Text
-    FontSpec font;
-    FrameSpec frame;
+    FontFace font;
+    FrameStyle frame;
     QColor fill;
     HAlign hAlign = HAlign::Left;
     QList<QList<TextRun>> paragraphs;  // styled text without layout (exports that flow text)

@@ -13,7 +13,7 @@ namespace report {
 
 class ReportPage;
 
-struct FontSpec
+struct FontFace
 {
     QString family = QStringLiteral("Arial");
     double sizePt = 10.0;
@@ -23,7 +23,7 @@ struct FontSpec
     QColor color = Qt::black;
 };
 
-struct FrameSpec
+struct FrameStyle
 {
     bool left = false;
     bool top = false;
@@ -99,8 +99,8 @@ public:
     // Template text: [..] parts are evaluated when the memo prints.
     void setExpressionText(const QString& text) { m_text = text; m_literal = false; }
 
-    FontSpec font;
-    FrameSpec frame;
+    FontFace font;
+    FrameStyle frame;
     QColor fill;  // invalid: transparent
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;

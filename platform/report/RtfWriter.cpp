@@ -163,7 +163,7 @@ private:
     // The sides of a memo's frame, drawn as lines where the page draws them.
     QByteArray frameLines(const RenderedItem& item)
     {
-        const FrameSpec& f = item.frame;
+        const FrameStyle& f = item.frame;
         if (!f.any())
             return {};
         RenderedItem side;

@@ -337,7 +337,7 @@ bool TemplateReader::readObject(QXmlStreamReader& xml, Band& band)
     return true;
 }
 
-void TemplateReader::readFrame(QXmlStreamReader& xml, FrameSpec& frame)
+void TemplateReader::readFrame(QXmlStreamReader& xml, FrameStyle& frame)
 {
     Values v{xml, [&](const QString& w) { fail(xml, w); }};
     checkAttributes(xml, {u"sides", u"width", u"color"});

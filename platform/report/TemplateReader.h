@@ -12,7 +12,7 @@ class QXmlStreamReader;
 namespace report {
 
 class Band;
-struct FrameSpec;
+struct FrameStyle;
 class Memo;
 class Report;
 class ReportObject;
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<Band> readBand(QXmlStreamReader& xml);
     bool readObject(QXmlStreamReader& xml, Band& band);
     void readMemo(QXmlStreamReader& xml, Memo& memo);
-    void readFrame(QXmlStreamReader& xml, FrameSpec& frame);
+    void readFrame(QXmlStreamReader& xml, FrameStyle& frame);
     [[noreturn]] void fail(QXmlStreamReader& xml, const QString& what) const;
     void checkAttributes(QXmlStreamReader& xml, std::initializer_list<const char16_t*> known) const;
     void checkExpression(QXmlStreamReader& xml, const QString& expression) const;

@@ -51,19 +51,19 @@ size_t qHash(const MetricsKey& k, size_t seed = 0)
     return qHashMulti(seed, k.family, k.sizePt, k.bold, k.italic);
 }
 
-Metrics& metricsFor(const FontSpec& fontSpec, bool bold)
+Metrics& metricsFor(const FontFace& fontFace, bool bold)
 {
     static QHash<MetricsKey, Metrics*> cache;
     static Metrics* last = nullptr;
     static MetricsKey lastKey;
     // Most calls ask again for the font of the call before.
-    if (last && lastKey.sizePt == fontSpec.sizePt && lastKey.bold == bold && lastKey.italic == fontSpec.italic
-        && lastKey.family == fontSpec.family)
+    if (last && lastKey.sizePt == fontFace.sizePt && lastKey.bold == bold && lastKey.italic == fontFace.italic
+        && lastKey.family == fontFace.family)
         return *last;
-    MetricsKey key{fontSpec.family, fontSpec.sizePt, bold, fontSpec.italic};
+    MetricsKey key{fontFace.family, fontFace.sizePt, bold, fontFace.italic};
     auto it = cache.constFind(key);
     if (it == cache.constEnd()) {
-        QFontMetricsF fm(makeFont(fontSpec, bold, false));
+        QFontMetricsF fm(makeFont(fontFace, bold, false));
         it = cache.insert(key, new Metrics{fm, fm.horizontalAdvance(u' ')});
     }
     last = *it;
@@ -80,7 +80,7 @@ struct Word
     int spaces;  // blanks between this word and the previous one
 };
 
-QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
+QList<Word> splitWords(const QList<TextRun>& runs, const FontFace& font)
 {
     QList<Word> words;
     int pendingSpaces = 0;
@@ -109,7 +109,7 @@ QList<Word> splitWords(const QList<TextRun>& runs, const FontSpec& font)
 }
 
 // Breaks a word wider than the line into parts that fit.
-QList<Word> breakWord(const Word& word, const FontSpec& font, double width)
+QList<Word> breakWord(const Word& word, const FontFace& font, double width)
 {
     QList<Word> parts;
     const Metrics& m = metricsFor(font, word.bold);
@@ -126,7 +126,7 @@ QList<Word> breakWord(const Word& word, const FontSpec& font, double width)
     return parts;
 }
 
-void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAlign align,
+void placeLine(const QList<Word>& words, const FontFace& font, double width, HAlign align,
                bool lastOfParagraph, TextLine& line)
 {
     const double space = metricsFor(font, false).space;
@@ -169,19 +169,19 @@ void placeLine(const QList<Word>& words, const FontSpec& font, double width, HAl
 
 }  // namespace
 
-QFont makeFont(const FontSpec& fontSpec, bool bold, bool underline)
+QFont makeFont(const FontFace& fontFace, bool bold, bool underline)
 {
-    QFont font(fontSpec.family);
-    font.setPixelSize(std::max(1, int(std::lround(Units::fromPt(fontSpec.sizePt)))));
+    QFont font(fontFace.family);
+    font.setPixelSize(std::max(1, int(std::lround(Units::fromPt(fontFace.sizePt)))));
     font.setBold(bold);
-    font.setItalic(fontSpec.italic);
+    font.setItalic(fontFace.italic);
     font.setUnderline(underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
 }
 
-QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontSpec& font)
+QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontFace& font)
 {
     QList<QList<TextRun>> paragraphs;
     QString normalized = text;
@@ -241,7 +241,7 @@ QString literalMarkup(const QString& value)
     return out;
 }
 
-Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, double width,
+Layout layout(const QList<QList<TextRun>>& paragraphs, const FontFace& font, double width,
               HAlign align, bool wordWrap)
 {
     Layout result;

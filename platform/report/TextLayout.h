@@ -10,11 +10,11 @@ namespace report {
 // painting agree on every device.
 namespace text {
 
-QFont makeFont(const FontSpec& fontSpec, bool bold, bool underline);
+QFont makeFont(const FontFace& fontFace, bool bold, bool underline);
 
 // Splits memo text into paragraphs of runs; with html, <b>, </b>, <u> and </u> switch styles
 // and every other text (other tags included) prints as written.
-QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontSpec& font);
+QList<QList<TextRun>> styledParagraphs(const QString& text, bool html, const FontFace& font);
 
 // A value put into a memo that reads tags: its '<' prints as written and never opens a tag.
 QString literalMarkup(const QString& value);
@@ -25,7 +25,7 @@ struct Layout
     double height = 0;
 };
 
-Layout layout(const QList<QList<TextRun>>& paragraphs, const FontSpec& font, double width,
+Layout layout(const QList<QList<TextRun>>& paragraphs, const FontFace& font, double width,
               HAlign align, bool wordWrap);
 
 }  // namespace text

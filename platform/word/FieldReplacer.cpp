@@ -14,7 +14,7 @@ namespace {
 class FieldReplacer
 {
 public:
-    FieldReplacer(const Names& names, const QHash<QString, int>& columns, std::vector<MergeFieldSpec>& fields)
+    FieldReplacer(const Names& names, const QHash<QString, int>& columns, std::vector<MergeFieldRef>& fields)
         : m_n(names), m_columns(columns), m_fields(fields)
     {
     }
@@ -28,11 +28,11 @@ public:
 private:
     const Names& m_n;
     const QHash<QString, int>& m_columns;
-    std::vector<MergeFieldSpec>& m_fields;
+    std::vector<MergeFieldRef>& m_fields;
 
     bool is(const pugi::xml_node& node, const char* local) const { return node.name() == m_n.w(local); }
 
-    void insertValueRun(pugi::xml_node after, const pugi::xml_node& rPr, const MergeFieldSpec& spec, bool before = false)
+    void insertValueRun(pugi::xml_node after, const pugi::xml_node& rPr, const MergeFieldRef& ref, bool before = false)
     {
         pugi::xml_node parent = after.parent();
         pugi::xml_node run = before ? parent.insert_child_before(m_n.w("r").c_str(), after)
@@ -41,7 +41,7 @@ private:
             run.append_copy(rPr);
         pugi::xml_node t = run.append_child(m_n.w("t").c_str());
         t.append_attribute("xml:space") = "preserve";
-        m_fields.push_back(spec);
+        m_fields.push_back(ref);
         t.append_child(pugi::node_pcdata).set_value(Marker(kField, static_cast<long long>(m_fields.size() - 1)).c_str());
     }
 
@@ -66,13 +66,13 @@ private:
         // The last first, so that a field nested in another goes before the outer one.
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
             pugi::xml_node fld = *it;
-            MergeFieldSpec spec;
-            if (!ParseMergeField(QString::fromUtf8(fld.attribute(m_n.w("instr").c_str()).value()), m_columns, spec))
+            MergeFieldRef ref;
+            if (!ParseMergeField(QString::fromUtf8(fld.attribute(m_n.w("instr").c_str()).value()), m_columns, ref))
                 continue;
             pugi::xml_node rPr;
             for (pugi::xml_node r = fld.child(m_n.w("r").c_str()); r && !rPr; r = r.next_sibling(m_n.w("r").c_str()))
                 rPr = r.child(m_n.w("rPr").c_str());
-            insertValueRun(fld, rPr, spec, true);
+            insertValueRun(fld, rPr, ref, true);
             fld.parent().remove_child(fld);
             ++count;
         }
@@ -89,7 +89,7 @@ private:
         size_t begin;
         size_t separate;
         size_t end;
-        MergeFieldSpec spec;
+        MergeFieldRef ref;
     };
 
     int replaceComplexFields(pugi::xml_node root)
@@ -122,11 +122,11 @@ private:
                         } else if (std::strcmp(type, "end") == 0 && !open.empty()) {
                             Open field = open.back();
                             open.pop_back();
-                            MergeFieldSpec spec;
+                            MergeFieldRef ref;
                             if ((open.empty() || open.back().inResult)
-                                && ParseMergeField(field.instruction, m_columns, spec)) {
+                                && ParseMergeField(field.instruction, m_columns, ref)) {
                                 replacements.push_back(
-                                    {field.begin, field.inResult ? field.separate : seq.size(), seq.size(), spec});
+                                    {field.begin, field.inResult ? field.separate : seq.size(), seq.size(), ref});
                             }
                         }
                     } else if (is(c, "instrText") && !open.empty() && !open.back().inResult) {
@@ -160,7 +160,7 @@ private:
             }
             if (!rPr)
                 rPr = seq[it->begin].run.child(m_n.w("rPr").c_str());
-            insertValueRun(seq[it->begin].run, rPr, it->spec);
+            insertValueRun(seq[it->begin].run, rPr, it->ref);
             std::vector<pugi::xml_node> touched;
             for (size_t k = it->begin; k <= it->end; ++k) {
                 seq[k].run.remove_child(seq[k].child);
@@ -183,7 +183,7 @@ private:
 }  // namespace
 
 int ReplaceMergeFields(pugi::xml_node root, const Names& names, const QHash<QString, int>& columns,
-                       std::vector<MergeFieldSpec>& fields)
+                       std::vector<MergeFieldRef>& fields)
 {
     return FieldReplacer(names, columns, fields).replaceFields(root);
 }

@@ -16,6 +16,6 @@ namespace word::merge {
 // text element holding a field slot whose number indexes fields, to which the field is
 // appended. Answers the number of fields replaced.
 int ReplaceMergeFields(pugi::xml_node root, const xml::Names& names, const QHash<QString, int>& columns,
-                       std::vector<MergeFieldSpec>& fields);
+                       std::vector<MergeFieldRef>& fields);
 
 }  // namespace word::merge

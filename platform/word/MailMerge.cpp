@@ -61,7 +61,7 @@ struct HeaderPart
 class Emitter
 {
 public:
-    const std::vector<MergeFieldSpec>* fields = nullptr;
+    const std::vector<MergeFieldRef>* fields = nullptr;
     const QStringList* bookmarkNames = nullptr;
     const QStringList* headerRefs = nullptr;
     const QHash<QString, HeaderPart>* headers = nullptr;
@@ -76,9 +76,9 @@ public:
             out.append(s.literal);
             switch (s.kind) {
             case merge::kField: {
-                const MergeFieldSpec& spec = (*fields)[size_t(s.arg)];
-                const QString raw = spec.column >= 0 && spec.column < record.size() ? record.at(spec.column) : QString();
-                merge::AppendEscaped(out, ApplyMergeField(spec, raw), breakXml, tabXml);
+                const MergeFieldRef& ref = (*fields)[size_t(s.arg)];
+                const QString raw = ref.column >= 0 && ref.column < record.size() ? record.at(ref.column) : QString();
+                merge::AppendEscaped(out, ApplyMergeField(ref, raw), breakXml, tabXml);
                 break;
             }
             case merge::kDrawingId:
@@ -191,7 +191,7 @@ OoxmlPackage MergeDocument(const OoxmlPackage& document, const QList<QStringList
     if (!body)
         throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(fileName));
 
-    std::vector<MergeFieldSpec> fields;
+    std::vector<MergeFieldRef> fields;
     long long maxId = maxDrawingId(root);
 
     // Headers and footers: parts with fields get a copy per record.

@@ -46,7 +46,7 @@ QList<Token> tokenize(const QString& s)
 
 }  // namespace
 
-bool ParseMergeField(const QString& instruction, const QHash<QString, int>& columns, MergeFieldSpec& spec)
+bool ParseMergeField(const QString& instruction, const QHash<QString, int>& columns, MergeFieldRef& ref)
 {
     const QList<Token> tokens = tokenize(instruction);
     if (tokens.isEmpty() || tokens.first().isSwitch
@@ -57,7 +57,7 @@ bool ParseMergeField(const QString& instruction, const QHash<QString, int>& colu
         const Token& t = tokens.at(i);
         if (!t.isSwitch) {
             if (!named) {
-                spec.column = columns.value(t.text.toCaseFolded(), -1);
+                ref.column = columns.value(t.text.toCaseFolded(), -1);
                 named = true;
             }
             continue;
@@ -66,18 +66,18 @@ bool ParseMergeField(const QString& instruction, const QHash<QString, int>& colu
         const bool hasArg = i + 1 < tokens.size() && !tokens.at(i + 1).isSwitch;
         if (sw == QLatin1String("\\b") || sw == QLatin1String("\\f")) {
             if (hasArg)
-                (sw == QLatin1String("\\b") ? spec.before : spec.after) = tokens.at(++i).text;
+                (sw == QLatin1String("\\b") ? ref.before : ref.after) = tokens.at(++i).text;
         } else if (sw == QLatin1String("\\*")) {
             if (hasArg) {
                 const QString format = tokens.at(++i).text.toLower();
                 if (format == QLatin1String("upper"))
-                    spec.caseMode = MergeFieldSpec::Upper;
+                    ref.caseMode = MergeFieldRef::Upper;
                 else if (format == QLatin1String("lower"))
-                    spec.caseMode = MergeFieldSpec::Lower;
+                    ref.caseMode = MergeFieldRef::Lower;
                 else if (format == QLatin1String("firstcap"))
-                    spec.caseMode = MergeFieldSpec::FirstCap;
+                    ref.caseMode = MergeFieldRef::FirstCap;
                 else if (format == QLatin1String("caps"))
-                    spec.caseMode = MergeFieldSpec::Caps;
+                    ref.caseMode = MergeFieldRef::Caps;
             }
         } else if (sw == QLatin1String("\\@") || sw == QLatin1String("\\#")) {
             if (hasArg)
@@ -87,19 +87,19 @@ bool ParseMergeField(const QString& instruction, const QHash<QString, int>& colu
     return named;
 }
 
-QString ApplyMergeField(const MergeFieldSpec& spec, const QString& raw)
+QString ApplyMergeField(const MergeFieldRef& ref, const QString& raw)
 {
     if (raw.isEmpty())
         return raw;
     QString v = raw;
-    switch (spec.caseMode) {
-    case MergeFieldSpec::Upper:
+    switch (ref.caseMode) {
+    case MergeFieldRef::Upper:
         v = v.toUpper();
         break;
-    case MergeFieldSpec::Lower:
+    case MergeFieldRef::Lower:
         v = v.toLower();
         break;
-    case MergeFieldSpec::FirstCap:
+    case MergeFieldRef::FirstCap:
         for (qsizetype i = 0; i < v.size(); ++i) {
             if (v.at(i).isLetter()) {
                 v[i] = v.at(i).toUpper();
@@ -107,7 +107,7 @@ QString ApplyMergeField(const MergeFieldSpec& spec, const QString& raw)
             }
         }
         break;
-    case MergeFieldSpec::Caps: {
+    case MergeFieldRef::Caps: {
         bool start = true;
         for (qsizetype i = 0; i < v.size(); ++i) {
             if (v.at(i).isLetter()) {
@@ -120,10 +120,10 @@ QString ApplyMergeField(const MergeFieldSpec& spec, const QString& raw)
         }
         break;
     }
-    case MergeFieldSpec::None:
+    case MergeFieldRef::None:
         break;
     }
-    return spec.before + v + spec.after;
+    return ref.before + v + ref.after;
 }
 
 }  // namespace word

@@ -9,7 +9,7 @@
 // leave the value as it is.
 namespace word {
 
-struct MergeFieldSpec
+struct MergeFieldRef
 {
     int column = -1;  // index in the data file's header; -1 when the name is not there
     QString before;
@@ -19,8 +19,8 @@ struct MergeFieldSpec
 
 // False when the instruction is not a MERGEFIELD with a name. columns maps the case-folded
 // header names to their index.
-bool ParseMergeField(const QString& instruction, const QHash<QString, int>& columns, MergeFieldSpec& spec);
+bool ParseMergeField(const QString& instruction, const QHash<QString, int>& columns, MergeFieldRef& ref);
 // The text that the field shows for a record's raw value.
-QString ApplyMergeField(const MergeFieldSpec& spec, const QString& raw);
+QString ApplyMergeField(const MergeFieldRef& ref, const QString& raw);
 
 }  // namespace word

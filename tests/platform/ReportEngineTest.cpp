@@ -189,7 +189,7 @@ TEST(ReportPagination, SplitBandKeepsEveryLineInOrderAcrossPages)
         EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Párrafo %1:").arg(i + 1))) << lines[i].toStdString();
     // The label stays on the first page; the band's frame is open where the band continues.
     EXPECT_EQ(bandLines(r, QStringLiteral("Child6")).filter(QStringLiteral("NOTA 1")).size(), 1);
-    QList<FrameSpec> frames;
+    QList<FrameStyle> frames;
     for (const RenderedPage& page : r.preparedPages())
         for (const RenderedItem& item : page.items)
             if (item.name == u"Child6")

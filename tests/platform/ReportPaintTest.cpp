@@ -54,7 +54,7 @@ void paintPlain(const RenderedPage& page, QPainter& painter)
                 }
             }
             painter.restore();
-            const FrameSpec& f = item.frame;
+            const FrameStyle& f = item.frame;
             if (f.any()) {
                 QPen pen(f.color);
                 pen.setWidthF(Units::fromMm(f.widthMm));

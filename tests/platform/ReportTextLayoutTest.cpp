@@ -8,7 +8,7 @@ namespace {
 
 QString laidOut(const QString& texto, double ancho, HAlign alineacion, bool ajuste)
 {
-    const FontSpec font;
+    const FontFace font;
     const text::Layout l = text::layout(text::styledParagraphs(texto, true, font), font, ancho, alineacion, ajuste);
     QStringList lineas;
     for (const TextLine& line : l.lines)

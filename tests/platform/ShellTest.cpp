@@ -193,14 +193,14 @@ protected:
     // A linked template and its data file of two rows in folder sub.
     QString linkedTemplate(const QString& sub, const QString& linkTarget, const QString& dataPath = QString())
     {
-        wordtest::DocSpec spec;
-        spec.body = QStringLiteral("<w:p>") + wordtest::simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("«C01»"))
+        wordtest::DocParts parts;
+        parts.body = QStringLiteral("<w:p>") + wordtest::simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("«C01»"))
                     + QStringLiteral("</w:p>");
-        spec.linkTarget = linkTarget;
+        parts.linkTarget = linkTarget;
         const QString folder = dir.filePath(sub);
         QDir().mkpath(folder);
         const QString doc = folder + QStringLiteral("/Talvorq.doc");
-        wordtest::makeDocument(spec).Write(doc);
+        wordtest::makeDocument(parts).Write(doc);
         zbtest::touch(dataPath.isEmpty() ? folder + QStringLiteral("/Talvorn.csv") : dataPath,
                       word::EncodeHeader(1) + word::EncodeRow({QStringLiteral("Peña")})
                           + word::EncodeRow({QStringLiteral("Ortúzar")}));
@@ -267,7 +267,7 @@ TEST_F(ShellExecuteFixture, TheLinkNamesItsDataFileRelativeOrAbsolute)
             << c.name;
     }
     // Not linked: no data file, no merged copy.
-    wordtest::DocSpec plain;
+    wordtest::DocParts plain;
     plain.body = wordtest::para(QStringLiteral("x"));
     const QString doc = dir.filePath(QStringLiteral("RHaberes.doc"));
     wordtest::makeDocument(plain).Write(doc);

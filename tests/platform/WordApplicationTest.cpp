@@ -39,15 +39,15 @@ protected:
     // A template with a header field and a body field per column, and its data file.
     void writeTemplateAndData(const QString& templateName, const QList<QStringList>& rows)
     {
-        DocSpec spec;
-        spec.header = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Resolución de </w:t></w:r>")
+        DocParts parts;
+        parts.header = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Resolución de </w:t></w:r>")
                       + simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("«C01»")) + QStringLiteral("</w:p>");
-        spec.body = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Señor(a) </w:t></w:r>")
+        parts.body = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Señor(a) </w:t></w:r>")
                     + complexField({QStringLiteral(" MERGEFIELD "), QStringLiteral("C01 ")}, QStringLiteral("«C01»"))
                     + QStringLiteral("<w:r><w:t xml:space=\"preserve\">, monto </w:t></w:r>")
                     + simpleField(QStringLiteral("MERGEFIELD C02"), QStringLiteral("«C02»")) + QStringLiteral("</w:p>");
-        spec.linkTarget = QStringLiteral("Talvorn.csv");
-        makeDocument(spec).Write(path(templateName));
+        parts.linkTarget = QStringLiteral("Talvorn.csv");
+        makeDocument(parts).Write(path(templateName));
         QByteArray csv = EncodeHeader(2);
         for (const QStringList& row : rows)
             csv += EncodeRow(row);

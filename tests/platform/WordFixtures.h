@@ -20,7 +20,7 @@ inline const char* kNamespaces =
     " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
     " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\"";
 
-struct DocSpec
+struct DocParts
 {
     QString body;          // the body's content before the section settings
     QString header;        // content of the default header; none when empty
@@ -62,7 +62,7 @@ inline QString drawing(int id)
         .arg(id);
 }
 
-inline word::OoxmlPackage makeDocument(const DocSpec& spec)
+inline word::OoxmlPackage makeDocument(const DocParts& parts)
 {
     word::OoxmlPackage p;
     QString overrides = QStringLiteral(
@@ -91,8 +91,8 @@ inline word::OoxmlPackage makeDocument(const DocSpec& spec)
                        .arg(root, QString::fromLatin1(kNamespaces), content))
                       .toUtf8());
     };
-    addPart(QStringLiteral("header"), QStringLiteral("hdr"), spec.header);
-    addPart(QStringLiteral("footer"), QStringLiteral("ftr"), spec.footer);
+    addPart(QStringLiteral("header"), QStringLiteral("hdr"), parts.header);
+    addPart(QStringLiteral("footer"), QStringLiteral("ftr"), parts.footer);
     p.SetPart(QStringLiteral("[Content_Types].xml"),
               (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -112,7 +112,7 @@ inline word::OoxmlPackage makeDocument(const DocSpec& spec)
                + rels + QStringLiteral("</Relationships>"))
                   .toUtf8());
     QString settings = QStringLiteral("<w:zoom w:percent=\"100\"/>");
-    if (!spec.linkTarget.isEmpty()) {
+    if (!parts.linkTarget.isEmpty()) {
         settings += QStringLiteral(
             "<w:mailMerge><w:mainDocumentType w:val=\"formLetters\"/><w:linkToQuery/><w:dataType w:val=\"textFile\"/>"
             "<w:connectString w:val=\"\"/><w:query w:val=\"SELECT * FROM Talvorn.csv\"/>"
@@ -123,7 +123,7 @@ inline word::OoxmlPackage makeDocument(const DocSpec& spec)
                                   "<Relationship Id=\"rIdMM\" "
                                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/mailMergeSource\" "
                                   "Target=\"%1\" TargetMode=\"External\"/></Relationships>")
-                       .arg(spec.linkTarget))
+                       .arg(parts.linkTarget))
                       .toUtf8());
     }
     settings += QStringLiteral("<w:defaultTabStop w:val=\"708\"/>");
@@ -134,11 +134,11 @@ inline word::OoxmlPackage makeDocument(const DocSpec& spec)
     p.SetPart(QStringLiteral("word/document.xml"),
               (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document%1><w:body>")
                    .arg(QString::fromLatin1(kNamespaces))
-               + spec.body
+               + parts.body
                + QStringLiteral("<w:sectPr>%1%2<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
                                 "<w:pgMar w:top=\"1417\" w:right=\"1701\" w:bottom=\"1417\" w:left=\"1701\" "
                                 "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>")
-                     .arg(refs, spec.sectionExtra))
+                     .arg(refs, parts.sectionExtra))
                   .toUtf8());
     return p;
 }

@@ -32,12 +32,12 @@ TEST(WordMergeField, InstructionsAndSwitches)
         {QStringLiteral("IF 1 = 1 \"MERGEFIELD C01\""), false, -1, QString()},
     };
     for (const Case& c : cases) {
-        MergeFieldSpec spec;
-        ASSERT_EQ(ParseMergeField(c.instruction, columns, spec), c.isMergeField) << c.instruction.toStdString();
+        MergeFieldRef ref;
+        ASSERT_EQ(ParseMergeField(c.instruction, columns, ref), c.isMergeField) << c.instruction.toStdString();
         if (!c.isMergeField)
             continue;
-        EXPECT_EQ(spec.column, c.column) << c.instruction.toStdString();
-        EXPECT_EQ(ApplyMergeField(spec, value), c.shown) << c.instruction.toStdString();
-        EXPECT_EQ(ApplyMergeField(spec, QString()), QString()) << c.instruction.toStdString();
+        EXPECT_EQ(ref.column, c.column) << c.instruction.toStdString();
+        EXPECT_EQ(ApplyMergeField(ref, value), c.shown) << c.instruction.toStdString();
+        EXPECT_EQ(ApplyMergeField(ref, QString()), QString()) << c.instruction.toStdString();
     }
 }

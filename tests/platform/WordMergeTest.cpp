@@ -49,13 +49,13 @@ QString richBody()
 
 TEST(WordMerge, FieldsTakeTheRecordValuesInBodyTablesHeadersAndFooters)
 {
-    DocSpec spec;
-    spec.body = richBody();
-    spec.header = QStringLiteral("<w:p>") + complexField({QStringLiteral("MERGEFIELD"), QStringLiteral(" C01")}, QStringLiteral("h"))
+    DocParts parts;
+    parts.body = richBody();
+    parts.header = QStringLiteral("<w:p>") + complexField({QStringLiteral("MERGEFIELD"), QStringLiteral(" C01")}, QStringLiteral("h"))
                   + QStringLiteral("</w:p>");
-    spec.footer = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Pie </w:t></w:r>")
+    parts.footer = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">Pie </w:t></w:r>")
                   + simpleField(QStringLiteral("MERGEFIELD C04"), QStringLiteral("f")) + QStringLiteral("</w:p>");
-    const OoxmlPackage merged = MergeDocument(makeDocument(spec), twoRecords(), 1, -16, kDoc);
+    const OoxmlPackage merged = MergeDocument(makeDocument(parts), twoRecords(), 1, -16, kDoc);
     const QByteArray xml = merged.Part(QStringLiteral("word/document.xml"));
 
     const QStringList expected = {
@@ -126,10 +126,10 @@ TEST(WordMerge, EveryRecordStartsOnANewPageWithTheTemplateSectionSettings)
     const QList<QStringList> data = {{QStringLiteral("C01")}, {QStringLiteral("a")}, {QStringLiteral("b")},
                                      {QStringLiteral("c")}};
     for (const Case& c : cases) {
-        DocSpec spec;
-        spec.body = c.body;
-        spec.sectionExtra = c.sectionExtra;
-        const QByteArray xml = MergeDocument(makeDocument(spec), data, 1, -16, kDoc).Part(QStringLiteral("word/document.xml"));
+        DocParts parts;
+        parts.body = c.body;
+        parts.sectionExtra = c.sectionExtra;
+        const QByteArray xml = MergeDocument(makeDocument(parts), data, 1, -16, kDoc).Part(QStringLiteral("word/document.xml"));
         EXPECT_EQ(xml.count("<w:sectPr"), 3) << c.name;
         EXPECT_EQ(xml.count("<w:pgSz w:w=\"11906\" w:h=\"16838\""), 3) << c.name;
         EXPECT_FALSE(xml.contains("continuous")) << c.name;
@@ -142,10 +142,10 @@ TEST(WordMerge, EveryRecordStartsOnANewPageWithTheTemplateSectionSettings)
 
 TEST(WordMerge, RecordRangeAndTheEmptyDataFile)
 {
-    DocSpec spec;
-    spec.body = QStringLiteral("<w:p>") + simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("x"))
+    DocParts parts;
+    parts.body = QStringLiteral("<w:p>") + simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("x"))
                 + QStringLiteral("</w:p>");
-    const OoxmlPackage doc = makeDocument(spec);
+    const OoxmlPackage doc = makeDocument(parts);
     const QList<QStringList> data = {{QStringLiteral("C01")}, {QStringLiteral("a")}, {QStringLiteral("b")},
                                      {QStringLiteral("c")}};
     struct Case
@@ -171,13 +171,13 @@ TEST(WordMerge, RecordRangeAndTheEmptyDataFile)
 
 TEST(WordMerge, DrawingAndBookmarkIdsAreUniqueAcrossTheCopies)
 {
-    DocSpec spec;
-    spec.body = QStringLiteral("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_GoBack\"/>") + drawing(1) + drawing(2)
+    DocParts parts;
+    parts.body = QStringLiteral("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"_GoBack\"/>") + drawing(1) + drawing(2)
                 + QStringLiteral("<w:bookmarkEnd w:id=\"0\"/></w:p>");
-    spec.header = QStringLiteral("<w:p>") + drawing(7) + QStringLiteral("</w:p>");  // shared: no fields
+    parts.header = QStringLiteral("<w:p>") + drawing(7) + QStringLiteral("</w:p>");  // shared: no fields
     const QList<QStringList> data = {{QStringLiteral("C01")}, {QStringLiteral("a")}, {QStringLiteral("b")},
                                      {QStringLiteral("c")}};
-    const OoxmlPackage merged = MergeDocument(makeDocument(spec), data, 1, -16, kDoc);
+    const OoxmlPackage merged = MergeDocument(makeDocument(parts), data, 1, -16, kDoc);
     const QByteArray xml = merged.Part(QStringLiteral("word/document.xml"));
     QStringList ids = attributeValues(xml, QStringLiteral("wp:docPr"), QStringLiteral("id"));
     ids += attributeValues(merged.Part(QStringLiteral("word/header1.xml")), QStringLiteral("wp:docPr"),
@@ -197,10 +197,10 @@ TEST(WordMerge, DrawingAndBookmarkIdsAreUniqueAcrossTheCopies)
 
 TEST(WordMerge, TheMailMergeLinkDoesNotReachTheMergedDocument)
 {
-    DocSpec spec;
-    spec.body = para(QStringLiteral("x"));
-    spec.linkTarget = QStringLiteral("Talvorn.csv");
-    const OoxmlPackage doc = makeDocument(spec);
+    DocParts parts;
+    parts.body = para(QStringLiteral("x"));
+    parts.linkTarget = QStringLiteral("Talvorn.csv");
+    const OoxmlPackage doc = makeDocument(parts);
     ASSERT_TRUE(doc.Part(QStringLiteral("word/settings.xml")).contains("w:mailMerge"));
     const OoxmlPackage merged = MergeDocument(doc, {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc);
     const QByteArray settings = merged.Part(QStringLiteral("word/settings.xml"));
@@ -223,10 +223,10 @@ TEST(WordMerge, PrivateUseCharactersOfTheTemplateAreKept)
 {
     // Symbol fonts place their glyphs in the private use area.
     const QString text = QStringLiteral("\uE000F1 \uE000 \uE0017\uE001 fin\uE000");
-    DocSpec spec;
-    spec.body = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(text)
+    DocParts parts;
+    parts.body = QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(text)
                 + simpleField(QStringLiteral("MERGEFIELD C01"), QStringLiteral("x")) + QStringLiteral("</w:p>");
-    const OoxmlPackage merged = MergeDocument(makeDocument(spec), {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc);
+    const OoxmlPackage merged = MergeDocument(makeDocument(parts), {{QStringLiteral("C01")}, {QStringLiteral("a")}}, 1, -16, kDoc);
     EXPECT_EQ(paragraphs(merged.Part(QStringLiteral("word/document.xml"))), QStringList{text + QStringLiteral("a")});
 }
 
@@ -234,8 +234,8 @@ TEST(WordMerge, FieldsSharingRunsWithTextAndFieldsInsideOtherFields)
 {
     const QString instr = QStringLiteral("<w:r><w:instrText xml:space=\"preserve\">%1</w:instrText></w:r>");
     const QString fld = QStringLiteral("<w:r><w:fldChar w:fldCharType=\"%1\"/></w:r>");
-    DocSpec spec;
-    spec.body =
+    DocParts parts;
+    parts.body =
         // Text before the field's begin and after its end in the same runs; the field in a hyperlink.
         QStringLiteral("<w:p><w:hyperlink w:anchor=\"x\"><w:r><w:t xml:space=\"preserve\">A </w:t>"
                        "<w:fldChar w:fldCharType=\"begin\"/><w:instrText>MERGEFIELD C01</w:instrText>"
@@ -250,7 +250,7 @@ TEST(WordMerge, FieldsSharingRunsWithTextAndFieldsInsideOtherFields)
         // A page number field is not ours.
         + QStringLiteral("<w:p>") + simpleField(QStringLiteral(" PAGE "), QStringLiteral("1")) + QStringLiteral("</w:p>");
     const QList<QStringList> data = {{QStringLiteral("C01"), QStringLiteral("C02")}, {QStringLiteral("uno"), QStringLiteral("dos")}};
-    const QByteArray xml = MergeDocument(makeDocument(spec), data, 1, -16, kDoc).Part(QStringLiteral("word/document.xml"));
+    const QByteArray xml = MergeDocument(makeDocument(parts), data, 1, -16, kDoc).Part(QStringLiteral("word/document.xml"));
     // "c", the condition field's shown text, stays inside the IF's code, where it is not shown.
     EXPECT_EQ(paragraphs(xml), (QStringList{QStringLiteral("A uno B"), QStringLiteral("cdos"), QStringLiteral("1")}));
     EXPECT_EQ(xml.count("MERGEFIELD C01"), 1);  // inside the condition
