@@ -64,7 +64,7 @@ Metrics& metricsFor(const FontFace& fontFace, bool bold)
     auto it = cache.constFind(key);
     if (it == cache.constEnd()) {
         QFontMetricsF fm(makeFont(fontFace, bold, false));
-        it = cache.insert(key, new Metrics{fm, fm.horizontalAdvance(u' ')});
+        it = cache.insert(key, new Metrics{fm, fm.horizontalAdvance(u' '), {}});
     }
     last = *it;
     lastKey = std::move(key);
