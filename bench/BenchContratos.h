@@ -11,6 +11,9 @@
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
 
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -164,5 +167,27 @@ public:
 private:
     QStringList m_mensajes;
 };
+
+// Runs the benchmarks with the mapped Windows paths and special folders in a private root,
+// then stops the HTTP server and removes the data folder.
+inline int RunBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir raiz;
+    qputenv("ZUMBEK_ROOT", raiz.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (raiz.path() + QStringLiteral("/xdg-data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (raiz.path() + QStringLiteral("/xdg-config")).toLocal8Bit());
+    qputenv("HOME", (raiz.path() + QStringLiteral("/home")).toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_http)
+        g_http->Stop();
+    g_http.reset();
+    g_datos.reset();
+    return 0;
+}
 
 }  // namespace benchcontratos

@@ -158,20 +158,5 @@ ZB_DOCUMENTO(Kind6_ResolucionRetroRural, 6);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir raiz;
-    qputenv("ZUMBEK_ROOT", raiz.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (raiz.path() + QStringLiteral("/xdg-data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (raiz.path() + QStringLiteral("/xdg-config")).toLocal8Bit());
-    qputenv("HOME", (raiz.path() + QStringLiteral("/home")).toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_http)
-        g_http->Stop();
-    g_http.reset();
-    g_datos.reset();
-    return 0;
+    return benchcontratos::RunBenchmarks(argc, argv);
 }

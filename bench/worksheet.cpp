@@ -180,21 +180,5 @@ BENCHMARK_CAPTURE(HojaTrabajoPlanta, LoopbackHttp, true)->Unit(benchmark::kSecon
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Mapped Windows paths and special folders in a private root.
-    QTemporaryDir raiz;
-    qputenv("ZUMBEK_ROOT", raiz.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (raiz.path() + QStringLiteral("/xdg-data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (raiz.path() + QStringLiteral("/xdg-config")).toLocal8Bit());
-    qputenv("HOME", (raiz.path() + QStringLiteral("/home")).toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_http)
-        g_http->Stop();
-    g_http.reset();
-    g_datos.reset();
-    return 0;
+    return benchcontratos::RunBenchmarks(argc, argv);
 }
