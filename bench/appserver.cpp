@@ -1,6 +1,8 @@
 // Application server: round trips of a small provider query in process (beside a bare SQLite
 // point query) and over loopback HTTP (beside PostgreSQL's own client round trip on TCP
-// loopback, when ZB_PG_CONNINFO names a server), and rows per second of a 50,000-row packet; 50 clients at once (latency percentiles
+// loopback, when ZB_PG_CONNINFO names a server), and rows per second of a 50,000-row packet; the
+// reply text of that packet and of the small query's written straight (beside the JSON tree built
+// and dumped); 50 clients at once (latency percentiles
 // beside the one-client round trip), and a login while slow clients and heavy queries run
 // (beside a login alone).
 #include "platform/Exception.h"
@@ -9,6 +11,7 @@
 #include "suite/server/HttpServer.h"
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/UserStore.h"
+#include "suite/server/WireFormat.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -199,6 +202,55 @@ void LargePacket(benchmark::State& state, bool overHttp)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The reply body of /v1/records as the server writes it: the small query's one row of two fields,
+// or the 50,000 rows of six fields of the large packet.
+TDataPacket encodedPacket(bool large)
+{
+    TDataPacket p;
+    const auto field = [&](const char* name, TFieldType type, int size) {
+        p.fields.append(TPacketField{QString::fromLatin1(name), type, size, false});
+    };
+    if (!large) {
+        field("NOM_EMPL", TFieldType::ftString, 14);
+        field("FEC_ACUM", TFieldType::ftDateTime, 0);
+        p.rows.append({Variant(QStringLiteral("EMPLEADO 10")), Variant::fromDate(45010.0)});
+        return p;
+    }
+    field("COD_EMPR", TFieldType::ftInteger, 0);
+    field("COD_EMPL", TFieldType::ftFloat, 0);
+    field("NRO_CONT", TFieldType::ftString, 7);
+    field("NOM_EMPL", TFieldType::ftString, 14);
+    field("FEC_ACUM", TFieldType::ftDateTime, 0);
+    field("VAL_ACUM", TFieldType::ftFloat, 0);
+    p.rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        p.rows.append({Variant(1 + i % 2), Variant(1000.0 + i), Variant(QStringLiteral("C-%1").arg(i)),
+                       Variant(QStringLiteral("EMPLEADO %1").arg(i)), Variant::fromDate(45000.0 + i % 1000),
+                       Variant(1234.5 + i)});
+    return p;
+}
+
+void EncodeReply(benchmark::State& state, bool large, bool tree)
+{
+    const TDataPacket p = encodedPacket(large);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text;
+        if (tree) {
+            nlohmann::json out{{"packet", WireFormat::FromPacket(p)}};
+            out["protocol"] = WireFormat::kVersion;
+            out["ok"] = true;
+            text = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        } else {
+            text = WireFormat::RecordsReply(p);
+        }
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * p.rows.size());
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+
 using Clock = std::chrono::steady_clock;
 
 double millisSince(Clock::time_point t0)
@@ -325,6 +377,10 @@ BENCHMARK(PostgresPointQuery)->UseRealTime();
 BENCHMARK_CAPTURE(SmallQuery, LoopbackHttp, true)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, InProcess, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, LoopbackHttp, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeReply, SmallTreeAndDump, false, true)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeReply, SmallWriter, false, false)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeReply, LargeTreeAndDump, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeReply, LargeWriter, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ManyClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Login, Alone, false)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Login, WhileSlowClientsAndHeavyQueries, true)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -107,9 +107,6 @@ json Parse(const std::string& body, int maxJsonDepth)
 
 namespace {
 
-// Deep enough for anything a reader accepts; bounded so that encoding never exhausts the stack.
-constexpr int kMaxEncodeDepth = 256;
-
 json fromVariant(const Variant& v, int depth);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 // JSON form of values, parameters and data packets on the HTTP transport (docs/protocol.md).
 // Readers raise EServerError("Solicitud mal formada: ...") on malformed input.
 namespace WireFormat {
@@ -17,6 +19,11 @@ constexpr int kVersion = 1;
 // Values nest at most this deep (an array in an array counts two) unless a reader is told
 // otherwise; deeper input is malformed.
 constexpr int kDefaultMaxDepth = 32;
+
+// Encoders raise EServerError for arrays nested deeper than this (deep enough for anything a
+// reader accepts, bounded so that encoding never exhausts the stack) and for values of a type
+// that cannot travel.
+constexpr int kMaxEncodeDepth = 256;
 
 nlohmann::json FromVariant(const Variant& value);
 Variant ToVariant(const nlohmann::json& j, int maxDepth = kDefaultMaxDepth);
@@ -29,6 +36,28 @@ QList<TParamValue> ToParams(const nlohmann::json& j, int maxDepth = kDefaultMaxD
 
 nlohmann::json FromArgs(const QList<Variant>& args);
 QList<Variant> ToArgs(const nlohmann::json& j, int maxDepth = kDefaultMaxDepth);
+
+// Writer forms of the encoders: each appends to out the very text FromX(value).dump() gives
+// (the same members, in the order dump() sorts them) without building the tree, and raises
+// as FromX does, leaving out as it was.
+void AppendVariant(std::string& out, const Variant& value);
+void AppendPacket(std::string& out, const TDataPacket& packet);
+void AppendParams(std::string& out, const QList<TParamValue>& params);
+void AppendArgs(std::string& out, const QList<Variant>& args);
+
+// Whole reply bodies of the HTTP server, with "protocol" and "ok".
+std::string LoginReply(const QString& session, const QString& driver);  // /v1/login
+std::string OkReply();                                                 // /v1/logout
+std::string RecordsReply(const TDataPacket& packet);                    // /v1/records
+std::string CallReply(const Variant& result, const QList<Variant>& args);  // /v1/call
+std::string ErrorReply(const QString& message);                         // any refusal
+
+// Whole request bodies of the client.
+std::string LoginRequest(const QString& user, const QString& password, const QString& server);
+std::string LogoutRequest(const QString& session);
+std::string RecordsRequest(const QString& session, const QString& provider, const QString& command,
+                           const QList<TParamValue>& params);
+std::string CallRequest(const QString& session, const QString& method, const QList<Variant>& args);
 
 QString FieldTypeName(TFieldType type);
 TFieldType FieldTypeFromName(const QString& name);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QStringView>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Writes compact JSON text straight into a string, without building a tree. The text is what
+// nlohmann::json::dump(-1, ' ', false, error_handler_t::replace) writes for the same values:
+// strings escaped the same way, integers exactly, doubles in the same shortest form that reads
+// back bit for bit. Members come out in the order written; dump() sorts an object's keys, so a
+// caller that wants the same bytes writes them sorted. The caller keeps the structure sound
+// (a key before each member value, every begin closed).
+class JsonWriter
+{
+public:
+    explicit JsonWriter(std::string& out) : m_out(out) {}
+
+    void BeginObject();
+    void EndObject();
+    void BeginArray();
+    void EndArray();
+    void Key(std::string_view utf8);
+
+    void Null();
+    void Bool(bool value);
+    void Int(int64_t value);
+    void UInt(uint64_t value);
+    void Double(double value);  // NaN and infinities as null, as dump() does
+
+    // Text as UTF-8; a lone surrogate becomes '?', as QString::toStdString() makes it.
+    void String(QStringView text);
+    // UTF-8 text; each invalid sequence becomes U+FFFD, as dump() replaces it.
+    void Utf8(std::string_view text);
+    // Text the caller knows needs no escaping (plain ASCII without '"', '\\' or controls).
+    void PlainAscii(std::string_view text);
+
+    std::string& out() { return m_out; }
+
+private:
+    void separate()
+    {
+        if (m_comma)
+            m_out.push_back(',');
+        m_comma = true;
+    }
+
+    std::string& m_out;
+    bool m_comma = false;  // a value was written at this level: the next one needs a comma
+};
