@@ -30,10 +30,10 @@ constexpr auto kEscapes = [] {
     return t;
 }();
 
-char* putAscii(char* p, unsigned char c)
+inline char* putAscii(char* p, unsigned char c)
 {
     const char e = kEscapes[c];
-    if (!e) {
+    if (!e) [[likely]] {
         *p++ = char(c);
     } else if (e == 'u') {
         *p++ = '\\';
@@ -126,53 +126,22 @@ void quotedUtf8(std::string& out, std::string_view s)
 
 } // namespace
 
-void JsonWriter::BeginObject()
-{
-    separate();
-    m_out.push_back('{');
-    m_comma = false;
-}
-
-void JsonWriter::EndObject()
-{
-    m_out.push_back('}');
-    m_comma = true;
-}
-
-void JsonWriter::BeginArray()
-{
-    separate();
-    m_out.push_back('[');
-    m_comma = false;
-}
-
-void JsonWriter::EndArray()
-{
-    m_out.push_back(']');
-    m_comma = true;
-}
-
 void JsonWriter::Key(std::string_view utf8)
 {
     separate();
-    quotedUtf8(m_out, utf8);
-    m_out.push_back(':');
+    // Keys are mostly plain words: no escaping to look for byte by byte.
+    bool plain = true;
+    for (const char c : utf8)
+        plain = plain && static_cast<unsigned char>(c) < 0x80 && !kEscapes[static_cast<unsigned char>(c)];
+    if (plain) {
+        m_out.push_back('"');
+        m_out.append(utf8);
+        m_out.append("\":", 2);
+    } else {
+        quotedUtf8(m_out, utf8);
+        m_out.push_back(':');
+    }
     m_comma = false;
-}
-
-void JsonWriter::Null()
-{
-    separate();
-    m_out.append("null", 4);
-}
-
-void JsonWriter::Bool(bool value)
-{
-    separate();
-    if (value)
-        m_out.append("true", 4);
-    else
-        m_out.append("false", 5);
 }
 
 void JsonWriter::Int(int64_t value)
@@ -198,7 +167,15 @@ void JsonWriter::Double(double value)
         m_out.append("null", 4);
         return;
     }
-    // The very routine dump() uses, so that the digits are the same.
+    // A whole number below 10^15 is its integer and ".0", as dump() writes it; the rest
+    // through the very routine dump() uses, so that the digits are the same.
+    if (std::abs(value) < 1e15 && value == std::trunc(value) && value != 0) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, int64_t(value));
+        m_out.append(buf, size_t(r.ptr - buf));
+        m_out.append(".0", 2);
+        return;
+    }
     char buf[64];
     const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
     m_out.append(buf, size_t(end - buf));

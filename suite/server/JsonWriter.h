@@ -17,14 +17,22 @@ class JsonWriter
 public:
     explicit JsonWriter(std::string& out) : m_out(out) {}
 
-    void BeginObject();
-    void EndObject();
-    void BeginArray();
-    void EndArray();
+    void BeginObject() { open('{'); }
+    void EndObject() { close('}'); }
+    void BeginArray() { open('['); }
+    void EndArray() { close(']'); }
     void Key(std::string_view utf8);
 
-    void Null();
-    void Bool(bool value);
+    void Null()
+    {
+        separate();
+        m_out.append("null", 4);
+    }
+    void Bool(bool value)
+    {
+        separate();
+        m_out.append(value ? "true" : "false", value ? 4 : 5);
+    }
     void Int(int64_t value);
     void UInt(uint64_t value);
     void Double(double value);  // NaN and infinities as null, as dump() does
@@ -43,6 +51,17 @@ private:
     {
         if (m_comma)
             m_out.push_back(',');
+        m_comma = true;
+    }
+    void open(char bracket)
+    {
+        separate();
+        m_out.push_back(bracket);
+        m_comma = false;
+    }
+    void close(char bracket)
+    {
+        m_out.push_back(bracket);
         m_comma = true;
     }
 

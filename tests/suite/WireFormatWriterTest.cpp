@@ -141,6 +141,13 @@ TEST(JsonWriter, NumbersAreWrittenAsTheTreeDumpsThemAndReadBackExactly)
         if (std::isfinite(d))
             check(d);
     }
+    // Whole numbers, the common case of amounts and day counts, around where the form changes.
+    for (double d : {999999999999999.0, -999999999999999.0, 1e15, -1e15, 1e15 + 2, 9007199254740993.0, 45000.0})
+        check(d);
+    for (int round = 0; round < 20000; ++round) {
+        const int64_t i = int64_t(rng() % 4000000000000000) - 2000000000000000;
+        check(double(i >> (rng() % 50)));
+    }
     for (double d : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         std::string out;
         JsonWriter(out).Double(d);
