@@ -89,7 +89,7 @@ void TDataSet::Open()
     if (Active())
         return;
     Fire(BeforeOpen, *this);
-    m_rows.clear();
+    m_rows.Clear();
     m_natural.clear();
     m_curSlot = -1;
     m_bof = m_eof = true;
@@ -100,7 +100,7 @@ void TDataSet::Open()
         FinishOpen();
     } catch (...) {
         m_state = dsInactive;
-        m_rows.clear();
+        m_rows.Clear();
         m_natural.clear();
         m_view.clear();
         m_viewPosOf.clear();
@@ -148,8 +148,7 @@ void TDataSet::Close()
     Fire(BeforeClose, *this);
     m_state = dsInactive;
     InternalClose();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_rows.Clear();
     m_natural.clear();
     m_view.clear();
     m_viewPosOf.clear();
@@ -185,7 +184,7 @@ void TDataSet::CreateStore()
             if (f->FieldKind() == TFieldKind::fkData)
                 m_fieldDefs.Add(f->FieldName(), f->DataType(), f->Size(), f->Required());
     }
-    m_rows.clear();
+    m_rows.Clear();
     m_natural.clear();
     m_columnMap.clear();
     for (const auto& f : m_fields)
@@ -229,7 +228,7 @@ void TDataSet::CreateStoreFromColumns(const std::vector<Column>& columns)
         for (size_t i = 0; i < columns.size(); ++i)
             m_columnMap[i] = int(i);
     }
-    m_rows.clear();
+    m_rows.Clear();
     m_natural.clear();
 }
 
@@ -242,10 +241,7 @@ void TDataSet::AppendStoreRow(const QList<Variant>& values)
         if (fi >= 0)
             unpacked[size_t(fi)] = m_fields[fi].Coerce(values[i]);
     }
-    Row row;
-    row.values = TRecordBuffer(unpacked);
-    m_natural.push_back(int(m_rows.size()));
-    m_rows.push_back(std::move(row));
+    m_natural.push_back(int(m_rows.Append(unpacked)));
     m_viewDirty = true;
 }
 
@@ -273,10 +269,10 @@ int TDataSet::StoreRowCount() const
 QList<Variant> TDataSet::StoreRow(int naturalIndex) const
 {
     QList<Variant> out;
-    const Row& row = m_rows[size_t(m_natural[size_t(naturalIndex)])];
+    const TRecordView row = m_rows[size_t(m_natural[size_t(naturalIndex)])];
     for (const auto& f : m_fields)
         if (f->FieldKind() == TFieldKind::fkData)
-            out << row.values.Value(f->Index());
+            out << row.Value(f->Index());
     return out;
 }
 
@@ -302,7 +298,7 @@ Variant TDataSet::GetFieldValue(const TField& field) const
     case dsOpening:
         return Variant::Null();
     default:
-        return m_curSlot >= 0 ? m_rows[size_t(m_curSlot)].values.Value(i) : Variant::Null();
+        return m_curSlot >= 0 ? m_rows[size_t(m_curSlot)].Value(i) : Variant::Null();
     }
     return size_t(i) < unpacked->size() ? (*unpacked)[size_t(i)] : Variant::Null();
 }
@@ -351,7 +347,7 @@ bool TDataSet::HasCalcFields() const
 void TDataSet::CalcRow(int slot)
 {
     std::vector<Variant> savedRow = std::move(m_calcRow);
-    m_calcRow = m_rows[size_t(slot)].values.Unpack();
+    m_calcRow = m_rows[size_t(slot)].Unpack();
     m_calcRow.resize(size_t(m_fields.Count()), Variant::Null());
     const TDataSetState saved = m_state;
     const int savedCalc = m_calcSlot;
@@ -382,7 +378,7 @@ void TDataSet::CalcRow(int slot)
         m_calcRow = std::move(savedRow);
         throw;
     }
-    m_rows[size_t(slot)].values = TRecordBuffer(m_calcRow);
+    m_rows.Set(size_t(slot), m_calcRow);
     m_state = saved;
     m_calcSlot = savedCalc;
     m_calcRow = std::move(savedRow);

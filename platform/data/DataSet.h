@@ -3,7 +3,7 @@
 #include "platform/Variant.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"
-#include "platform/data/RecordBuffer.h"
+#include "platform/data/RecordStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -214,12 +214,6 @@ private:
     friend class TDataSource;
     friend class FilterExpression;
 
-    struct Row
-    {
-        TRecordBuffer values;              // one per field (calculated ones cached); none once deleted
-        bool Live() const { return !values.IsEmpty(); }
-    };
-
     Variant GetFieldValue(const TField& field) const;
     void SetFieldValue(TField& field, const Variant& value);
     // Finds the first view position whose row matches through the sorted view, when the
@@ -257,7 +251,7 @@ private:
     bool m_defaultFields = false;
     TDataSetState m_state = dsInactive;
 
-    std::vector<Row> m_rows;               // slots; deleted ones are not live
+    TRecordStore m_rows;                   // slots: a value per field (calculated ones cached); deleted ones are not live
     std::vector<int> m_natural;            // live slots in insertion order
     std::vector<int> m_columnMap;          // loaded column -> field index or -1
     mutable std::vector<int> m_view;       // visible slots in index order

@@ -152,7 +152,7 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) const
 {
     if (!Active() || bookmark.IsNull() || size_t(bookmark.slot) >= m_rows.size())
         return false;
-    if (!m_rows[size_t(bookmark.slot)].Live())
+    if (!m_rows.Live(size_t(bookmark.slot)))
         return false;
     return FindInView(int(bookmark.slot)) >= 0;
 }
@@ -234,7 +234,7 @@ void TDataSet::Edit()
         return;
     }
     Fire(BeforeEdit, *this);
-    m_editRow = m_rows[size_t(m_curSlot)].values.Unpack();
+    m_editRow = m_rows[size_t(m_curSlot)].Unpack();
     m_editRow.resize(size_t(m_fields.Count()), Variant::Null());
     m_editSlot = m_curSlot;
     m_modified = false;
@@ -259,10 +259,7 @@ void TDataSet::Post()
     int slot = m_editSlot;
     const bool inserting = m_state == dsInsert;
     if (inserting) {
-        slot = int(m_rows.size());
-        Row row;
-        row.values = TRecordBuffer(m_editRow);
-        m_rows.push_back(std::move(row));
+        slot = int(m_rows.Append(m_editRow));
         bool appended = true;
         if (m_insertBefore >= 0) {
             auto it = std::find(m_natural.begin(), m_natural.end(), m_insertBefore);
@@ -284,7 +281,7 @@ void TDataSet::Post()
             m_viewDirty = true;
         }
     } else {
-        m_rows[size_t(slot)].values = TRecordBuffer(m_editRow);
+        m_rows.Set(size_t(slot), m_editRow);
         if (!m_indexFields.empty() || (m_filtered && m_filter))
             m_viewDirty = true;
     }
@@ -348,7 +345,7 @@ void TDataSet::Delete()
     DoBeforeScroll();
     const int slot = m_curSlot;
     const int pos = FindInView(slot);
-    m_rows[size_t(slot)].values = TRecordBuffer();
+    m_rows.Erase(size_t(slot));
     auto it = std::find(m_natural.begin(), m_natural.end(), slot);
     if (it != m_natural.end())
         m_natural.erase(it);
@@ -378,7 +375,7 @@ void TDataSet::EmptyDataSet()
 {
     CheckActive();
     Cancel();
-    m_rows.clear();
+    m_rows.Clear();
     m_natural.clear();
     m_viewDirty = true;
     EnsureView();

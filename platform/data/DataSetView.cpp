@@ -12,7 +12,7 @@
 namespace {
 
 // The characters of a value: in place when it is stored as text, else its text form in copy.
-TTextRef TextOrCopy(const TRecordBuffer& row, int field, QString& copy)
+TTextRef TextOrCopy(const TRecordView& row, int field, QString& copy)
 {
     TTextRef text;
     if (row.Text(field, text))
@@ -87,7 +87,7 @@ void TDataSet::SortSlots(std::vector<int>& order) const
         else if (k.kind == KeyColumn::Real)
             k.real.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            const TRecordBuffer& row = m_rows[size_t(order[i])].values;
+            const TRecordView row = m_rows[size_t(order[i])];
             k.null[i] = row.IsEmptyOrNull(fi);
             if (k.null[i])
                 continue;
@@ -141,8 +141,8 @@ void TDataSet::SortSlots(std::vector<int>& order) const
                 c = k.real[size_t(a)] < k.real[size_t(b)] ? -1 : (k.real[size_t(a)] > k.real[size_t(b)] ? 1 : 0);
                 break;
             case KeyColumn::Other:
-                c = CompareFieldValues(m_rows[size_t(order[size_t(a)])].values.Value(k.field),
-                                       m_rows[size_t(order[size_t(b)])].values.Value(k.field),
+                c = CompareFieldValues(m_rows[size_t(order[size_t(a)])].Value(k.field),
+                                       m_rows[size_t(order[size_t(b)])].Value(k.field),
                                        m_fields[k.field].DataType());
                 break;
             }
@@ -161,7 +161,7 @@ bool TDataSet::RowPasses(int slot) const
 {
     if (!m_filtered || !m_filter)
         return true;
-    return m_filter->Matches(m_rows[size_t(slot)].values);
+    return m_filter->Matches(m_rows[size_t(slot)]);
 }
 
 void TDataSet::RebuildView() const
@@ -170,7 +170,7 @@ void TDataSet::RebuildView() const
     order.reserve(m_natural.size());
     const bool filtering = m_filtered && m_filter;
     for (int slot : m_natural)
-        if (!filtering || m_filter->Matches(m_rows[size_t(slot)].values))
+        if (!filtering || m_filter->Matches(m_rows[size_t(slot)]))
             order.push_back(slot);
     if (!m_indexFields.empty())
         SortSlots(order);
@@ -260,7 +260,7 @@ void TDataSet::SetFiltered(bool value)
 bool TDataSet::MatchRow(int slot, const std::vector<int>& fields, const std::vector<Variant>& keys,
                         TLocateOptions options) const
 {
-    const TRecordBuffer& row = m_rows[size_t(slot)].values;
+    const TRecordView row = m_rows[size_t(slot)];
     const bool ci = options.Contains(loCaseInsensitive);
     const bool partial = options.Contains(loPartialKey);
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -305,7 +305,7 @@ bool TDataSet::LocateInIndex(const std::vector<int>& fields, const std::vector<V
         return false;
     // Orders a row against the keys; a partial text key compares only the row's prefix.
     auto compare = [&](int slot) {
-        const TRecordBuffer& row = m_rows[size_t(slot)].values;
+        const TRecordView row = m_rows[size_t(slot)];
         for (size_t i = 0; i < fields.size(); ++i) {
             const int fi = fields[i];
             const TField& f = m_fields[fi];
@@ -399,7 +399,7 @@ Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues,
     for (int slot : m_view) {
         if (!MatchRow(slot, fields, keys, {}))
             continue;
-        const TRecordBuffer& row = m_rows[size_t(slot)].values;
+        const TRecordView row = m_rows[size_t(slot)];
         if (results.size() == 1)
             return row.Value(results.front());
         QList<Variant> out;
@@ -423,7 +423,7 @@ Variant TDataSet::ValueAt(int row, const TField& field) const
     const int i = field.Index();
     if (m_state == dsEdit && slot == m_editSlot)
         return i >= 0 && size_t(i) < m_editRow.size() ? m_editRow[size_t(i)] : Variant::Null();
-    return m_rows[size_t(slot)].values.Value(i);
+    return m_rows[size_t(slot)].Value(i);
 }
 
 QString TDataSet::DisplayTextAt(int row, const TField& field) const

@@ -465,7 +465,7 @@ void BindNode(Node& n, const TDataSet& ds)
     }
 }
 
-Variant ValueOf(const Node& n, const TRecordBuffer& values)
+Variant ValueOf(const Node& n, const TRecordView& values)
 {
     if (n.kind == Node::Field)
         return values.Value(n.fieldIndex);
@@ -480,7 +480,7 @@ Tri Of(bool b)
     return b ? Tri::True : Tri::False;
 }
 
-Tri Eval(const Node& n, const TRecordBuffer& values)
+Tri Eval(const Node& n, const TRecordView& values)
 {
     switch (n.kind) {
     case Node::Or: {
@@ -563,14 +563,15 @@ void FilterExpression::Bind(const TDataSet& dataSet)
     BindNode(*m_root, dataSet);
 }
 
-bool FilterExpression::Matches(const TRecordBuffer& values) const
+bool FilterExpression::Matches(const TRecordView& values) const
 {
     return Eval(*m_root, values) == Tri::True;
 }
 
 bool FilterExpression::Matches(const std::vector<Variant>& values) const
 {
-    return Matches(TRecordBuffer(values));
+    const TRecordBuffer record(values);
+    return Matches(record.View());
 }
 
 int CompareFieldValues(const Variant& a, const Variant& b, TFieldType type, bool caseInsensitive)

@@ -22,7 +22,7 @@ public:
 
     // Raises EDatabaseError for unknown fields or literals that do not fit their field.
     void Bind(const TDataSet& dataSet);
-    bool Matches(const TRecordBuffer& values) const;
+    bool Matches(const TRecordView& values) const;
     bool Matches(const std::vector<Variant>& values) const;
 
     struct Node;

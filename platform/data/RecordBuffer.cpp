@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-// Layout: u8 flags | count (u16, or u32 with kWideCount) | u8 code[count]
-//         | offset[count + 1] (u16, or u32 with kWideOffsets) | values...
-
 namespace {
 
 enum Code : uint8_t {
@@ -12,7 +9,8 @@ enum Code : uint8_t {
     cWord, cLongWord, cInt64, cUStrLatin1, cUStr16, cOleLatin1, cOle16, cAnsiLatin1, cAnsi16, cHeap
 };
 
-enum Flags : uint8_t { kWideCount = 1, kWideOffsets = 2 };
+constexpr uint8_t kCountMask = 0x3F;   // 63: the count follows as a u32
+constexpr int kWidthShift = 6;
 
 bool IsText(uint8_t c) { return c >= cUStrLatin1 && c <= cAnsi16; }
 bool IsLatin1Text(uint8_t c) { return c == cUStrLatin1 || c == cOleLatin1 || c == cAnsiLatin1; }
@@ -77,169 +75,84 @@ void Store(uint8_t* p, T v)
 
 }  // namespace
 
-struct TRecordBuffer::Layout
+struct TRecordView::Layout
 {
     uint32_t count = 0;
-    bool wideOffsets = false;
+    int width = 0;
     const uint8_t* codes = nullptr;
-    const uint8_t* offsets = nullptr;
+    const uint8_t* ends = nullptr;
     const uint8_t* values = nullptr;
 
-    uint32_t Offset(uint32_t i) const
+    uint32_t End(uint32_t i) const
     {
-        return wideOffsets ? Load<uint32_t>(offsets + 4 * size_t(i)) : Load<uint16_t>(offsets + 2 * size_t(i));
+        switch (width) {
+        case 0: return ends[i];
+        case 1: return Load<uint16_t>(ends + 2 * size_t(i));
+        default: return Load<uint32_t>(ends + 4 * size_t(i));
+        }
     }
-    size_t Total(const uint8_t* base) const { return size_t(values - base) + Offset(count); }
+    uint32_t Begin(uint32_t i) const { return i ? End(i - 1) : 0; }
 };
 
-TRecordBuffer::Layout TRecordBuffer::Read() const
+TRecordView::Layout TRecordView::Read() const
 {
     Layout l;
-    const uint8_t* p = m_data.get();
-    const uint8_t flags = p[0];
+    const uint8_t* p = m_data;
+    const uint8_t head = p[0];
+    l.width = head >> kWidthShift;
+    l.count = head & kCountMask;
     size_t at = 1;
-    if (flags & kWideCount) {
-        l.count = Load<uint32_t>(p + at);
+    if (l.count == kCountMask) {
+        l.count = Load<uint32_t>(p + 1);
         at += 4;
-    } else {
-        l.count = Load<uint16_t>(p + at);
-        at += 2;
     }
-    l.wideOffsets = flags & kWideOffsets;
     l.codes = p + at;
-    l.offsets = l.codes + l.count;
-    l.values = l.offsets + (size_t(l.count) + 1) * (l.wideOffsets ? 4 : 2);
+    l.ends = l.codes + l.count;
+    l.values = l.ends + (size_t(l.count) << l.width);
     return l;
 }
 
-TRecordBuffer::TRecordBuffer(const std::vector<Variant>& values)
-{
-    const size_t count = values.size();
-    std::vector<uint8_t> codes(count);
-    std::vector<QString> texts(count);
-    size_t dataSize = 0;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t c = CodeOf(values[i].VarType());
-        size_t width = FixedWidth(c);
-        if (IsText(c)) {
-            texts[i] = values[i].toString();
-            if (FitsLatin1(texts[i])) {
-                c = uint8_t(c - 1);  // the Latin-1 code precedes the UTF-16 one
-                width = size_t(texts[i].size());
-            } else {
-                width = 2 * size_t(texts[i].size());
-            }
-        }
-        codes[i] = c;
-        dataSize += width;
-    }
-    const bool wideCount = count > 0xFFFF;
-    const bool wideOffsets = dataSize > 0xFFFF;
-    const size_t header = 1 + (wideCount ? 4 : 2) + count + (count + 1) * (wideOffsets ? 4 : 2);
-    m_data.reset(new uint8_t[header + dataSize]);
-    uint8_t* p = m_data.get();
-    p[0] = uint8_t((wideCount ? kWideCount : 0) | (wideOffsets ? kWideOffsets : 0));
-    size_t at = 1;
-    if (wideCount) {
-        Store<uint32_t>(p + at, uint32_t(count));
-        at += 4;
-    } else {
-        Store<uint16_t>(p + at, uint16_t(count));
-        at += 2;
-    }
-    if (count)
-        std::memcpy(p + at, codes.data(), count);
-    uint8_t* offsets = p + at + count;
-    uint8_t* data = offsets + (count + 1) * (wideOffsets ? 4 : 2);
-    auto putOffset = [&](size_t i, size_t off) {
-        if (wideOffsets)
-            Store<uint32_t>(offsets + 4 * i, uint32_t(off));
-        else
-            Store<uint16_t>(offsets + 2 * i, uint16_t(off));
-    };
-    size_t off = 0;
-    for (size_t i = 0; i < count; ++i) {
-        putOffset(i, off);
-        const Variant& v = values[i];
-        uint8_t* d = data + off;
-        switch (codes[i]) {
-        case cEmpty: case cNull: break;
-        case cSmallint: Store<int16_t>(d, int16_t(v.toInt64())); off += 2; break;
-        case cWord: Store<uint16_t>(d, uint16_t(v.toInt64())); off += 2; break;
-        case cInteger: Store<int32_t>(d, int32_t(v.toInt64())); off += 4; break;
-        case cLongWord: Store<uint32_t>(d, uint32_t(v.toInt64())); off += 4; break;
-        case cSingle: Store<float>(d, float(v.toDouble())); off += 4; break;
-        case cDouble: case cDate: Store<double>(d, v.toDouble()); off += 8; break;
-        case cCurrency: Store<int64_t>(d, v.toCurrency().scaled); off += 8; break;
-        case cInt64: Store<int64_t>(d, v.toInt64()); off += 8; break;
-        case cBool: d[0] = v.toBool() ? 1 : 0; off += 1; break;
-        case cShortInt: Store<int8_t>(d, int8_t(v.toInt64())); off += 1; break;
-        case cByte: d[0] = uint8_t(v.toInt64()); off += 1; break;
-        case cHeap: Store<Variant*>(d, new Variant(v)); off += sizeof(Variant*); break;
-        default: {
-            const QString& s = texts[i];
-            if (IsLatin1Text(codes[i])) {
-                for (qsizetype k = 0; k < s.size(); ++k)
-                    d[k] = uint8_t(s[k].unicode());
-                off += size_t(s.size());
-            } else {
-                std::memcpy(d, s.utf16(), 2 * size_t(s.size()));
-                off += 2 * size_t(s.size());
-            }
-        }
-        }
-    }
-    putOffset(count, off);
-}
-
-TRecordBuffer::TRecordBuffer(const TRecordBuffer& other)
-{
-    *this = other;
-}
-
-TRecordBuffer& TRecordBuffer::operator=(const TRecordBuffer& other)
-{
-    if (this == &other)
-        return *this;
-    Release();
-    if (!other.m_data)
-        return *this;
-    const Layout l = other.Read();
-    const size_t total = l.Total(other.m_data.get());
-    m_data.reset(new uint8_t[total]);
-    std::memcpy(m_data.get(), other.m_data.get(), total);
-    const Layout mine = Read();
-    for (uint32_t i = 0; i < l.count; ++i) {
-        if (l.codes[i] != cHeap)
-            continue;
-        const Variant* source = Load<Variant*>(l.values + l.Offset(i));
-        Store<Variant*>(const_cast<uint8_t*>(mine.values) + mine.Offset(i), new Variant(*source));
-    }
-    return *this;
-}
-
-TRecordBuffer::~TRecordBuffer()
-{
-    Release();
-}
-
-void TRecordBuffer::Release()
-{
-    if (!m_data)
-        return;
-    const Layout l = Read();
-    for (uint32_t i = 0; i < l.count; ++i)
-        if (l.codes[i] == cHeap)
-            delete Load<Variant*>(l.values + l.Offset(i));
-    m_data.reset();
-}
-
-int TRecordBuffer::Count() const
+int TRecordView::Count() const
 {
     return m_data ? int(Read().count) : 0;
 }
 
-bool TRecordBuffer::IsEmptyOrNull(int index) const
+size_t TRecordView::ByteSize() const
+{
+    if (!m_data)
+        return 0;
+    const Layout l = Read();
+    return size_t(l.values - m_data) + (l.count ? l.End(l.count - 1) : 0);
+}
+
+bool TRecordView::HasHeapValues() const
+{
+    if (!m_data)
+        return false;
+    const Layout l = Read();
+    return std::memchr(l.codes, cHeap, l.count) != nullptr;
+}
+
+void TRecordView::ReleaseHeapValues(uint8_t* data)
+{
+    const Layout l = TRecordView(data).Read();
+    for (uint32_t i = 0; i < l.count; ++i)
+        if (l.codes[i] == cHeap)
+            delete Load<Variant*>(l.values + l.Begin(i));
+}
+
+void TRecordView::CloneHeapValues(uint8_t* data)
+{
+    const Layout l = TRecordView(data).Read();
+    for (uint32_t i = 0; i < l.count; ++i) {
+        if (l.codes[i] != cHeap)
+            continue;
+        uint8_t* at = const_cast<uint8_t*>(l.values) + l.Begin(i);
+        Store<Variant*>(at, new Variant(*Load<Variant*>(at)));
+    }
+}
+
+bool TRecordView::IsEmptyOrNull(int index) const
 {
     if (!m_data)
         return true;
@@ -250,34 +163,35 @@ bool TRecordBuffer::IsEmptyOrNull(int index) const
     if (c == cEmpty || c == cNull)
         return true;
     if (c == cHeap)
-        return Load<Variant*>(l.values + l.Offset(uint32_t(index)))->IsEmptyOrNull();
+        return Load<Variant*>(l.values + l.Begin(uint32_t(index)))->IsEmptyOrNull();
     return false;
 }
 
-bool TRecordBuffer::Text(int index, TTextRef& out) const
+bool TRecordView::Text(int index, TTextRef& out) const
 {
     if (!m_data)
         return false;
     const Layout l = Read();
     if (index < 0 || uint32_t(index) >= l.count || !IsText(l.codes[index]))
         return false;
-    const uint32_t begin = l.Offset(uint32_t(index));
-    const uint32_t end = l.Offset(uint32_t(index) + 1);
+    const uint32_t begin = l.Begin(uint32_t(index));
+    const uint32_t end = l.End(uint32_t(index));
     out.data = l.values + begin;
     out.latin1 = IsLatin1Text(l.codes[index]);
     out.size = out.latin1 ? qsizetype(end - begin) : qsizetype((end - begin) / 2);
     return true;
 }
 
-Variant TRecordBuffer::Value(int index) const
+Variant TRecordView::Value(int index) const
 {
     if (!m_data)
         return Variant::Null();
     const Layout l = Read();
     if (index < 0 || uint32_t(index) >= l.count)
         return Variant::Null();
-    const uint8_t* d = l.values + l.Offset(uint32_t(index));
-    switch (l.codes[index]) {
+    const uint8_t c = l.codes[index];
+    const uint8_t* d = l.values + l.Begin(uint32_t(index));
+    switch (c) {
     case cEmpty: return Variant();
     case cNull: return Variant::Null();
     case cSmallint: return Variant::fromSmallint(Load<int16_t>(d));
@@ -294,10 +208,10 @@ Variant TRecordBuffer::Value(int index) const
     case cByte: return Variant::fromByte(d[0]);
     case cHeap: return *Load<Variant*>(d);
     default: {
-        TTextRef text;
-        Text(index, text);
-        const QString s = text.ToString();
-        const uint8_t c = l.codes[index];
+        const qsizetype bytes = qsizetype(l.End(uint32_t(index))) - qsizetype(d - l.values);
+        const QString s = IsLatin1Text(c)
+            ? QString(QLatin1StringView(reinterpret_cast<const char*>(d), bytes))
+            : QString(reinterpret_cast<const QChar*>(d), bytes / 2);
         if (c == cOleLatin1 || c == cOle16)
             return Variant::fromOleStr(s);
         if (c == cAnsiLatin1 || c == cAnsi16)
@@ -307,7 +221,7 @@ Variant TRecordBuffer::Value(int index) const
     }
 }
 
-std::vector<Variant> TRecordBuffer::Unpack() const
+std::vector<Variant> TRecordView::Unpack() const
 {
     const int count = Count();
     std::vector<Variant> out;
@@ -315,6 +229,134 @@ std::vector<Variant> TRecordBuffer::Unpack() const
     for (int i = 0; i < count; ++i)
         out.push_back(Value(i));
     return out;
+}
+
+// Encoding
+
+TRecordEncoder::TRecordEncoder(const std::vector<Variant>& values) : m_values(values)
+{
+    const size_t count = values.size();
+    uint8_t* codes = m_codes.data();
+    if (count > m_codes.size()) {
+        m_wideCodes.resize(count);
+        codes = m_wideCodes.data();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t c = CodeOf(values[i].VarType());
+        size_t width = FixedWidth(c);
+        if (IsText(c)) {
+            const QString s = values[i].toString();
+            if (FitsLatin1(s)) {
+                c = uint8_t(c - 1);  // the Latin-1 code precedes the UTF-16 one
+                width = size_t(s.size());
+            } else {
+                width = 2 * size_t(s.size());
+            }
+        } else if (c == cHeap) {
+            ++m_heapValues;
+        }
+        codes[i] = c;
+        m_dataSize += width;
+    }
+    m_offsetWidth = m_dataSize <= 0xFF ? 0 : (m_dataSize <= 0xFFFF ? 1 : 2);
+    m_headerSize = 1 + (count >= kCountMask ? 4 : 0) + count + (count << m_offsetWidth);
+    m_size = m_headerSize + m_dataSize;
+}
+
+void TRecordEncoder::Write(uint8_t* p) const
+{
+    const size_t count = m_values.size();
+    const uint8_t* codes = Codes();
+    size_t at = 1;
+    if (count >= kCountMask) {
+        p[0] = uint8_t(kCountMask | (m_offsetWidth << kWidthShift));
+        Store<uint32_t>(p + 1, uint32_t(count));
+        at += 4;
+    } else {
+        p[0] = uint8_t(count | (size_t(m_offsetWidth) << kWidthShift));
+    }
+    if (count)
+        std::memcpy(p + at, codes, count);
+    uint8_t* ends = p + at + count;
+    uint8_t* data = p + m_headerSize;
+    size_t off = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Variant& v = m_values[i];
+        uint8_t* d = data + off;
+        switch (codes[i]) {
+        case cEmpty: case cNull: break;
+        case cSmallint: Store<int16_t>(d, int16_t(v.toInt64())); off += 2; break;
+        case cWord: Store<uint16_t>(d, uint16_t(v.toInt64())); off += 2; break;
+        case cInteger: Store<int32_t>(d, int32_t(v.toInt64())); off += 4; break;
+        case cLongWord: Store<uint32_t>(d, uint32_t(v.toInt64())); off += 4; break;
+        case cSingle: Store<float>(d, float(v.toDouble())); off += 4; break;
+        case cDouble: case cDate: Store<double>(d, v.toDouble()); off += 8; break;
+        case cCurrency: Store<int64_t>(d, v.toCurrency().scaled); off += 8; break;
+        case cInt64: Store<int64_t>(d, v.toInt64()); off += 8; break;
+        case cBool: d[0] = v.toBool() ? 1 : 0; off += 1; break;
+        case cShortInt: Store<int8_t>(d, int8_t(v.toInt64())); off += 1; break;
+        case cByte: d[0] = uint8_t(v.toInt64()); off += 1; break;
+        case cHeap: Store<Variant*>(d, new Variant(v)); off += sizeof(Variant*); break;
+        default: {
+            const QString s = v.toString();
+            if (IsLatin1Text(codes[i])) {
+                const char16_t* src = reinterpret_cast<const char16_t*>(s.utf16());
+                for (qsizetype k = 0; k < s.size(); ++k)
+                    d[k] = uint8_t(src[k]);
+                off += size_t(s.size());
+            } else {
+                std::memcpy(d, s.utf16(), 2 * size_t(s.size()));
+                off += 2 * size_t(s.size());
+            }
+        }
+        }
+        switch (m_offsetWidth) {
+        case 0: ends[i] = uint8_t(off); break;
+        case 1: Store<uint16_t>(ends + 2 * i, uint16_t(off)); break;
+        default: Store<uint32_t>(ends + 4 * i, uint32_t(off)); break;
+        }
+    }
+}
+
+// The buffer
+
+TRecordBuffer::TRecordBuffer(const std::vector<Variant>& values)
+{
+    const TRecordEncoder encoder(values);
+    m_data.reset(new uint8_t[encoder.Size()]);
+    encoder.Write(m_data.get());
+}
+
+TRecordBuffer::TRecordBuffer(const TRecordBuffer& other)
+{
+    *this = other;
+}
+
+TRecordBuffer& TRecordBuffer::operator=(const TRecordBuffer& other)
+{
+    if (this == &other)
+        return *this;
+    Release();
+    if (!other.m_data)
+        return *this;
+    const size_t size = other.View().ByteSize();
+    m_data.reset(new uint8_t[size]);
+    std::memcpy(m_data.get(), other.m_data.get(), size);
+    TRecordView::CloneHeapValues(m_data.get());
+    return *this;
+}
+
+TRecordBuffer::~TRecordBuffer()
+{
+    Release();
+}
+
+void TRecordBuffer::Release()
+{
+    if (!m_data)
+        return;
+    TRecordView::ReleaseHeapValues(m_data.get());
+    m_data.reset();
 }
 
 // Text references

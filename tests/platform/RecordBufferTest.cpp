@@ -1,9 +1,11 @@
 #include "platform/DateTime.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/RecordBuffer.h"
+#include "platform/data/RecordStore.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -147,6 +149,135 @@ TEST(LocateWithIndex, FindsTheSameRecordAsAScan)
         if (found && expected >= 0)
             EXPECT_EQ(ds.FieldByName(QStringLiteral("SEQ")).AsInteger(), expected);
     }
+}
+
+// The value read back has the type and the value that went in.
+void ExpectSameValues(const TRecordView& record, const std::vector<Variant>& values)
+{
+    ASSERT_FALSE(record.IsEmpty());
+    ASSERT_EQ(record.Count(), int(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Variant back = record.Value(int(i));
+        ASSERT_EQ(back.VarType(), values[i].VarType());
+        EXPECT_EQ(record.IsEmptyOrNull(int(i)), values[i].IsEmptyOrNull());
+        if (values[i].IsArray()) {
+            EXPECT_EQ(back.items(), values[i].items());
+        } else if (values[i].IsString()) {
+            EXPECT_EQ(back.toString(), values[i].toString());
+            TTextRef text;
+            ASSERT_TRUE(record.Text(int(i), text));
+            EXPECT_EQ(text.ToString(), values[i].toString());
+        } else if (!values[i].IsEmptyOrNull()) {
+            EXPECT_TRUE(back.equals(values[i]));
+        }
+    }
+}
+
+// Values of every kind, with one Latin-1 text long enough that the values take exactly
+// `bytes` bytes.
+std::vector<Variant> ValuesTaking(size_t bytes)
+{
+    std::vector<Variant> values = {
+        Variant(int(-7)), Variant::Null(), Variant(QString()), Variant(QStringLiteral("\u20AC\u00F1")),
+        Variant(QByteArray("\x00\xfe", 2)), VarArrayOf({Variant(2), Variant(QStringLiteral("\u0416"))}), Variant(),
+    };
+    const size_t fixed = 4 + 4 + 2 * sizeof(void*);
+    values.push_back(Variant(QString(qsizetype(bytes - fixed), QLatin1Char('\xE1'))));
+    return values;
+}
+
+// Records come back whole on both sides of each change of the layout's widths: the offsets
+// at one, two and four bytes, and counts around the one-byte count.
+TEST(RecordBuffer, RoundTripAtLayoutBoundaries)
+{
+    for (size_t bytes : {size_t(32), size_t(255), size_t(256), size_t(65535), size_t(65536), size_t(70000)}) {
+        SCOPED_TRACE(bytes);
+        const std::vector<Variant> values = ValuesTaking(bytes);
+        const TRecordBuffer buffer(values);
+        ExpectSameValues(buffer.View(), values);
+        const TRecordBuffer copy(buffer);
+        ExpectSameValues(copy.View(), values);
+    }
+    // Crossing 255 bytes widens every offset by one byte; crossing 65,535 by two more.
+    const size_t n = ValuesTaking(255).size();
+    EXPECT_EQ(TRecordBuffer(ValuesTaking(256)).View().ByteSize(), TRecordBuffer(ValuesTaking(255)).View().ByteSize() + 1 + n);
+    EXPECT_EQ(TRecordBuffer(ValuesTaking(65536)).View().ByteSize(),
+              TRecordBuffer(ValuesTaking(65535)).View().ByteSize() + 1 + 2 * n);
+
+    std::mt19937 rng(3);
+    for (int count : {0, 1, 47, 48, 49, 62, 63, 64, 300}) {
+        SCOPED_TRACE(count);
+        std::vector<Variant> values;
+        for (int i = 0; i < count; ++i) {
+            switch (rng() % 7) {
+            case 0: values.push_back(Variant::Null()); break;
+            case 1: values.push_back(Variant(int(rng()))); break;
+            case 2: values.push_back(Variant(QString())); break;
+            case 3: values.push_back(Variant(QStringLiteral("Peña %1").arg(i))); break;
+            case 4: values.push_back(Variant(QStringLiteral("\u4E2D%1").arg(i))); break;
+            case 5: values.push_back(Variant::fromDate(EncodeDate(2000, 1, 1) + i)); break;
+            default: values.push_back(Variant(QByteArray(i % 5, 'x'))); break;
+            }
+        }
+        const TRecordBuffer buffer(values);
+        ExpectSameValues(buffer.View(), values);
+        EXPECT_EQ(buffer.Value(count).VarType(), varNull);
+    }
+}
+
+// A store under appends, replacements and erasures of records small and large (some with
+// values on the heap) answers what a plain copy of every record answers, through its
+// compactions.
+TEST(RecordStore, KeepsEveryRecordThroughChangesAndCompaction)
+{
+    std::mt19937 rng(11);
+    auto makeRecord = [&](int seq) {
+        std::vector<Variant> values = {Variant(seq), Variant(QStringLiteral("fila %1").arg(seq))};
+        switch (rng() % 6) {
+        case 0: values.push_back(Variant(QByteArray(int(rng() % 40), char(seq)))); break;
+        case 1: values.push_back(Variant(QString(qsizetype(600 + rng() % 7000), QChar(0x3B1)))); break;
+        case 2: values.push_back(Variant(QString(qsizetype(9000 + rng() % 3000), QLatin1Char('z')))); break;
+        case 3: values.push_back(VarArrayOf({Variant(seq), Variant(QString())})); break;
+        default: values.push_back(Variant::Null()); break;
+        }
+        return values;
+    };
+    TRecordStore store;
+    std::vector<std::optional<std::vector<Variant>>> model;
+    size_t peakLive = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned op = rng() % 10;
+        if (model.empty() || op < 4) {
+            model.push_back(makeRecord(step));
+            ASSERT_EQ(store.Append(*model.back()), model.size() - 1);
+        } else if (op < 8) {
+            const size_t slot = rng() % model.size();
+            model[slot] = makeRecord(step);
+            store.Set(slot, *model[slot]);
+        } else {
+            const size_t slot = rng() % model.size();
+            model[slot].reset();
+            store.Erase(slot);
+        }
+        peakLive = std::max(peakLive, store.LiveBytes());
+        if (step % 500 == 0 || step == 5999) {
+            ASSERT_EQ(store.size(), model.size());
+            for (size_t slot = 0; slot < model.size(); ++slot) {
+                SCOPED_TRACE(slot);
+                ASSERT_EQ(store.Live(slot), model[slot].has_value());
+                if (model[slot])
+                    ExpectSameValues(store[slot], *model[slot]);
+                else
+                    EXPECT_TRUE(store[slot].IsEmpty());
+            }
+        }
+    }
+    // Unused bytes never outgrow the used ones by much.
+    EXPECT_LT(store.HeldBytes(), 3 * peakLive + 256 * 1024);
+    store.Clear();
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_EQ(store.LiveBytes(), 0u);
 }
 
 }  // namespace
