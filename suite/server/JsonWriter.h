@@ -44,8 +44,6 @@ public:
     // Text the caller knows needs no escaping (plain ASCII without '"', '\\' or controls).
     void PlainAscii(std::string_view text);
 
-    std::string& out() { return m_out; }
-
 private:
     void separate()
     {
