@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "suite/server/AppServer.h"
+#include "suite/server/HttpConnection.h"
 #include "suite/server/WireFormat.h"
 
 #include <httplib.h>
@@ -11,161 +12,11 @@
 #include <functional>
 #include <string_view>
 
-#include <cerrno>
-#include <cstring>
-
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 using nlohmann::json;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Waits for a socket event; false on a time-out or a failure.
-bool WaitFor(int sock, short events, int ms)
-{
-    pollfd p{sock, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, ms < 0 ? 0 : ms);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
-
-// The socket of one request, whose reads share one deadline: its headers and body must
-// arrive within it however slowly the bytes trickle in; each wait is also bounded by the
-// read time-out, each write by the write time-out.
-// Bytes received on a connection and not read yet; they outlive one request's stream.
-struct ReceiveBuffer
-{
-    char bytes[4096];
-    size_t pos = 0;
-    size_t len = 0;
-    bool Empty() const { return pos == len; }
-};
-
-class DeadlineStream final : public httplib::Stream
-{
-public:
-    DeadlineStream(int sock, ReceiveBuffer& buffer, int readTimeoutSec, int writeTimeoutSec, Clock::time_point deadline)
-        : m_sock(sock), m_buffer(buffer), m_readMs(readTimeoutSec * 1000), m_writeMs(writeTimeoutSec * 1000),
-          m_deadline(deadline)
-    {
-    }
-
-    bool is_readable() const override
-    {
-        if (!m_buffer.Empty())
-            return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-        if (left <= 0) {
-            m_expired = true;
-            return false;
-        }
-        if (WaitFor(m_sock, POLLIN, int(std::min<int64_t>(left, m_readMs))))
-            return true;
-        // The deadline, not the read time-out, ended this wait.
-        m_expired = left <= m_readMs;
-        return false;
-    }
-    // True once a read found the deadline passed: the connection is not kept.
-    bool Expired() const { return m_expired; }
-    bool is_writable() const override { return WaitFor(m_sock, POLLOUT, m_writeMs); }
-
-    // Served from the connection's buffer, which one receive fills at a time.
-    ssize_t read(char* ptr, size_t size) override
-    {
-        if (m_buffer.Empty()) {
-            if (!is_readable())
-                return -1;
-            ssize_t n;
-            do {
-                n = ::recv(m_sock, m_buffer.bytes, sizeof m_buffer.bytes, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0)
-                return n;
-            m_buffer.pos = 0;
-            m_buffer.len = size_t(n);
-        }
-        const size_t k = std::min(size, m_buffer.len - m_buffer.pos);
-        std::memcpy(ptr, m_buffer.bytes + m_buffer.pos, k);
-        m_buffer.pos += k;
-        return ssize_t(k);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override
-    {
-        if (!is_writable())
-            return -1;
-        ssize_t n;
-        do {
-            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
-    socket_t socket() const override { return m_sock; }
-
-private:
-    void Address(bool remote, std::string& ip, int& port) const
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        const int r = remote ? ::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                             : ::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &len);
-        char host[NI_MAXHOST] = {};
-        char serv[NI_MAXSERV] = {};
-        if (r != 0 || ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
-                                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-            return;
-        ip = host;
-        port = std::atoi(serv);
-    }
-
-    int m_sock;
-    ReceiveBuffer& m_buffer;
-    int m_readMs;
-    int m_writeMs;
-    Clock::time_point m_deadline;
-    mutable bool m_expired = false;
-};
-
-// The plain HTTP server with a deadline for the whole of each request, headers included: a
-// client that trickles its bytes loses its connection when the deadline passes.
-class DeadlineServer final : public httplib::Server
-{
-public:
-    explicit DeadlineServer(int deadlineSec) : m_deadlineSec(deadlineSec) {}
-
-private:
-    bool process_and_close_socket(socket_t sock) override
-    {
-        bool ret = false;
-        ReceiveBuffer buffer;
-        for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-            // Between requests a connection may stay idle for the keep-alive time.
-            if (buffer.Empty() && !WaitFor(sock, POLLIN, int(keep_alive_timeout_sec_ * 1000)))
-                break;
-            DeadlineStream strm(sock, buffer, int(read_timeout_sec_), int(write_timeout_sec_),
-                                Clock::now() + std::chrono::seconds(m_deadlineSec));
-            bool closed = false;
-            ret = process_request(strm, left == 1, closed, nullptr);
-            if (!ret || closed || strm.Expired())
-                break;
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ret;
-    }
-
-    int m_deadlineSec;
-};
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 
@@ -322,13 +173,13 @@ int HttpServer::Start(const QString& host, int port)
     if (!s.tlsCertificate.isEmpty() && !s.tlsPrivateKey.isEmpty()) {
         const QByteArray cert = s.tlsCertificate.toLocal8Bit();
         const QByteArray key = s.tlsPrivateKey.toLocal8Bit();
-        auto tls = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+        auto tls = std::make_unique<DeadlineServer<httplib::SSLServer>>(s.requestDeadline, cert.constData(), key.constData());
         if (!tls->is_valid())
             throw EServerError(QStringLiteral("No se pudo cargar el certificado o la clave TLS"));
         m_http = std::move(tls);
         m_tls = true;
     } else {
-        m_http = std::make_unique<DeadlineServer>(s.requestDeadline);
+        m_http = std::make_unique<DeadlineServer<httplib::Server>>(s.requestDeadline);
     }
     const int threads = s.threads;
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };

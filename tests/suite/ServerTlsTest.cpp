@@ -1,0 +1,439 @@
+// The HTTP server's connections over plain TCP and over TLS: requests sent back to back, large
+// replies, interim answers, and TLS clients that stall in the handshake or trickle their headers
+// (each cut at the request deadline, leaving a server that answers a login within a second).
+#include "ServerTestSupport.h"
+#include "TestSupport.h"
+
+#include "suite/server/AppServer.h"
+#include "suite/server/HttpServer.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using nlohmann::json;
+using zbtest::ScratchServer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitFor(int fd, short events, int ms)
+{
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+// One client connection, over TLS when given a context, for requests no HTTP library sends.
+// The socket does not block; every wait is a poll.
+class Peer
+{
+public:
+    Peer(int port, SSL_CTX* tls)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        if (tls) {
+            m_ssl = SSL_new(tls);
+            SSL_set_fd(m_ssl, m_fd);
+        }
+    }
+    ~Peer()
+    {
+        if (m_ssl)
+            SSL_free(m_ssl);
+        ::close(m_fd);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    bool handshake()
+    {
+        return !m_ssl || retry([&] { return SSL_connect(m_ssl); });
+    }
+
+    // Bytes straight on the socket, under any TLS.
+    bool sendRaw(const std::string& bytes)
+    {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+
+    bool send(const std::string& bytes)
+    {
+        if (!m_ssl)
+            return sendRaw(bytes);
+        return retry([&] { return SSL_write(m_ssl, bytes.data(), int(bytes.size())); });
+    }
+
+    // Each piece its own write (its own TLS record), all of them held back and leaving the
+    // socket together.
+    bool sendTogether(const std::vector<std::string>& pieces)
+    {
+        int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        bool ok = true;
+        for (const std::string& piece : pieces)
+            ok = ok && send(piece);
+        on = 0;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        return ok;
+    }
+
+    // What the server sent until `responses` answers were complete, it closed, or waitMs
+    // passed without a byte.
+    std::string receive(int waitMs, int responses = 1)
+    {
+        std::string out;
+        char buf[16384];
+        for (;;) {
+            const ssize_t n = readSome(buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, size_t(n));
+                if (complete(out) >= responses)
+                    break;
+            } else if (n < 0 || !waitFor(m_fd, POLLIN, waitMs)) {
+                break;
+            }
+        }
+        return out;
+    }
+
+    // True once the server has closed the connection.
+    bool cut()
+    {
+        char buf[512];
+        ssize_t n;
+        while ((n = readSome(buf, sizeof buf)) > 0) {
+        }
+        return n < 0 && m_failed;
+    }
+
+private:
+    // Bytes read; 0 when nothing is there yet; -1 with m_failed once the connection ended.
+    ssize_t readSome(char* buf, size_t size)
+    {
+        if (m_ssl && SSL_is_init_finished(m_ssl)) {
+            ERR_clear_error();
+            const int n = SSL_read(m_ssl, buf, int(size));
+            if (n > 0)
+                return n;
+            m_failed = SSL_get_error(m_ssl, n) != SSL_ERROR_WANT_READ;
+            return m_failed ? -1 : 0;
+        }
+        const ssize_t n = ::recv(m_fd, buf, size, MSG_DONTWAIT);
+        if (n > 0)
+            return n;
+        m_failed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        return m_failed ? -1 : 0;
+    }
+
+    bool retry(const std::function<int()>& step)
+    {
+        for (;;) {
+            ERR_clear_error();
+            const int r = step();
+            if (r > 0)
+                return true;
+            const int e = SSL_get_error(m_ssl, r);
+            if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                || !waitFor(m_fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, 5000))
+                return false;
+        }
+    }
+
+    // Whole responses in what was received.
+    static int complete(const std::string& in)
+    {
+        int count = 0;
+        size_t at = 0;
+        for (;;) {
+            const size_t end = in.find("\r\n\r\n", at);
+            if (end == std::string::npos)
+                return count;
+            const size_t length = in.find("Content-Length: ", at);
+            const size_t body = length != std::string::npos && length < end ? std::stoul(in.substr(length + 16)) : 0;
+            if (in.size() < end + 4 + body)
+                return count;
+            ++count;
+            at = end + 4 + body;
+        }
+    }
+
+    int m_fd = -1;
+    bool m_ok = false;
+    bool m_failed = false;
+    SSL* m_ssl = nullptr;
+};
+
+std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+int statusOf(const std::string& response)
+{
+    return response.size() > 12 && response.compare(0, 5, "HTTP/") == 0 ? std::stoi(response.substr(9, 3)) : 0;
+}
+
+json bodyOf(const std::string& response)
+{
+    const size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? json() : json::parse(response.substr(end + 4), nullptr, false);
+}
+
+// A server on SQLite, over TLS with a certificate made for the test when the parameter says so.
+class Transport : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<ScratchServer>(false);
+        ServerSettings s = server->settings();
+        s.requestDeadline = 3;
+        s.readTimeout = 2;
+        if (tls()) {
+            const QString cert = server->dir() + QStringLiteral("/cert.pem");
+            const QString key = server->dir() + QStringLiteral("/key.pem");
+            const int rc = std::system(QStringLiteral(
+                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                "-keyout '%1' -out '%2' >/dev/null 2>&1").arg(key, cert).toLocal8Bit().constData());
+            if (rc != 0)
+                GTEST_SKIP() << "openssl cannot make a test certificate";
+            s.tlsCertificate = QStringLiteral("cert.pem");
+            s.tlsPrivateKey = QStringLiteral("key.pem");
+            m_context = SSL_CTX_new(TLS_client_method());
+        }
+        s.Save();
+        server->run({QStringLiteral("CREATE TABLE T (A INTEGER, B VARCHAR(40))")});
+        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
+        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
+        app = std::make_shared<AppServer>(server->dir());
+        http = std::make_unique<HttpServer>(app);
+        port = http->Start(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_EQ(http->IsTls(), tls());
+    }
+
+    void TearDown() override
+    {
+        http.reset();
+        app.reset();
+        server.reset();
+        if (m_context)
+            SSL_CTX_free(m_context);
+    }
+
+    bool tls() const { return GetParam(); }
+    SSL_CTX* context() const { return m_context; }
+
+    std::unique_ptr<Peer> connect()
+    {
+        auto p = std::make_unique<Peer>(port, m_context);
+        EXPECT_TRUE(p->ok());
+        EXPECT_TRUE(p->handshake());
+        return p;
+    }
+
+    std::string login(const char* user, const char* password)
+    {
+        httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+        c.enable_server_certificate_verification(false);
+        auto res = c.Post("/v1/login", json{{"user", user}, {"password", password}}.dump(), "application/json");
+        if (!res || res->status != 200)
+            return {};
+        return json::parse(res->body).value("session", std::string());
+    }
+
+    // A normal login answers within a second.
+    void expectPromptLogin(const char* what)
+    {
+        const auto t0 = Clock::now();
+        const std::string s = login("luis", "otra");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        EXPECT_FALSE(s.empty()) << what;
+        EXPECT_LT(ms, 1000) << what;
+    }
+
+    std::unique_ptr<ScratchServer> server;
+    std::shared_ptr<AppServer> app;
+    std::unique_ptr<HttpServer> http;
+    int port = 0;
+
+private:
+    SSL_CTX* m_context = nullptr;
+};
+
+// Requests that arrive together are answered in order on the one connection, however they are
+// held on the way (in the connection's buffer, or as TLS records the session read ahead).
+TEST_P(Transport, RequestsThatArriveTogetherAreEachAnswered)
+{
+    const std::string session = login("ana", "clave");
+    ASSERT_FALSE(session.empty());
+    std::vector<std::string> batch;
+    for (int k = 0; k < 5; ++k)
+        batch.push_back(post("/v1/call", json{{"session", session}, {"method", "EjecutarSQL"},
+                                       {"args", {{{"t", "array"}, {"lo", 0}, {"v", {"INSERT INTO T VALUES (:A, 'x')", k}}},
+                                                 nullptr, ""}}}.dump()));
+    batch.push_back(post("/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
+                                             {"command", "SELECT COUNT(*) AS N FROM T"}}.dump()));
+    auto peer = connect();
+    std::string all;
+    for (const std::string& one : batch)
+        all += one;
+    ASSERT_TRUE(peer->send(all));
+    ASSERT_TRUE(peer->sendTogether(batch));
+    const std::string answers = peer->receive(3000, 12);
+    size_t at = 0;
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        at = answers.find("HTTP/1.1 ", at);
+        ASSERT_NE(at, std::string::npos) << answers.substr(0, 400);
+        EXPECT_EQ(statusOf(answers.substr(at)), 200);
+        ++at;
+    }
+    const json last = bodyOf(answers.substr(answers.rfind("HTTP/1.1 ")));
+    EXPECT_EQ(last["packet"]["rows"][0][0], 10) << last.dump();
+    EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 10);
+}
+
+// A reply of megabytes arrives whole while the client reads it slowly.
+TEST_P(Transport, ALargeReplyArrivesWholeAtAnyPace)
+{
+    const std::string session = login("ana", "clave");
+    ASSERT_FALSE(session.empty());
+    const std::string request = post(
+        "/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
+                            {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
+                                        " SELECT x AS N, 'una fila de texto algo larga' AS B FROM c"}}.dump());
+    auto peer = connect();
+    ASSERT_TRUE(peer->send(request + request));
+    // The server meets a full socket before the client starts to read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string answers = peer->receive(5000, 2);
+    const size_t second = answers.find("HTTP/1.1 ", 1);
+    ASSERT_NE(second, std::string::npos);
+    for (const std::string& one : {answers.substr(0, second), answers.substr(second)}) {
+        EXPECT_EQ(statusOf(one), 200);
+        EXPECT_GT(one.size(), size_t(2'000'000));
+        const json packet = bodyOf(one)["packet"];
+        ASSERT_TRUE(packet.is_object()) << one.substr(0, 300);
+        EXPECT_EQ(packet["rows"].size(), 60000u);
+    }
+}
+
+// A client that waits for "100 Continue" before its body gets it before the server waits for the body.
+TEST_P(Transport, AnInterimAnswerLeavesBeforeTheBodyIsAwaited)
+{
+    const std::string body = json{{"user", "ana"}, {"password", "clave"}}.dump();
+    std::string head = post("/v1/login", body, "Expect: 100-continue\r\n");
+    head.resize(head.size() - body.size());
+    auto peer = connect();
+    ASSERT_TRUE(peer->send(head));
+    const std::string interim = peer->receive(1500);
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << interim;
+    ASSERT_TRUE(peer->send(body));
+    const std::string answer = peer->receive(2000);
+    EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 300);
+    EXPECT_FALSE(bodyOf(answer).value("session", std::string()).empty());
+}
+
+// Seconds until the server cut a connection whose next piece comes every 500 ms: within the
+// read time-out (2 s), so only the request deadline (3 s) ends it.
+double secondsUntilCut(Peer& peer, const std::function<bool()>& sendNext)
+{
+    const auto t0 = Clock::now();
+    bool cut = !sendNext();
+    while (!cut && Clock::now() - t0 < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        cut = peer.cut() || !sendNext();
+    }
+    EXPECT_TRUE(cut);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count() / 1000.0;
+}
+
+// The first bytes a TLS client sends: its hello.
+std::string clientHello(SSL_CTX* context)
+{
+    SSL* ssl = SSL_new(context);
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_connect(ssl);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(out, &data);
+    std::string hello(data, size_t(n > 0 ? n : 0));
+    SSL_free(ssl);
+    return hello;
+}
+
+TEST_P(Transport, TlsClientsThatStallOrTrickleAreCut)
+{
+    if (!tls())
+        GTEST_SKIP() << "over TLS only; plain HTTP has its case among the hostile clients";
+    const std::string hello = clientHello(context());
+    ASSERT_GT(hello.size(), 50u);
+    struct Case
+    {
+        const char* what;
+        bool handshake;
+        std::function<bool(Peer&, int)> next;  // sends piece k
+        double from, to;                         // seconds the cut may come within
+    };
+    const Case cases[] = {
+        {"a hello a byte at a time", false,
+         [&](Peer& p, int k) { return p.sendRaw(hello.substr(size_t(k), 1)); }, 2.5, 6.0},
+        {"header lines one by one", true,
+         [](Peer& p, int k) { return p.send(k == 0 ? "POST /v1/login HTTP/1.1\r\nHost: x\r\n" : "X-Slow: 1\r\n"); }, 2.5, 6.0},
+        {"a body a byte at a time", true,
+         [](Peer& p, int k) { return p.send(k == 0 ? "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{" : " "); }, 2.5, 6.0},
+        // Half a hello and then nothing: the read time-out (2 s) ends it first.
+        {"half a hello", false,
+         [&](Peer& p, int k) { return k > 0 || p.sendRaw(hello.substr(0, hello.size() / 2)); }, 1.5, 3.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer peer(port, context());
+        ASSERT_TRUE(peer.ok());
+        if (c.handshake) {
+            ASSERT_TRUE(peer.handshake());
+        }
+        int k = 0;
+        const double seconds = secondsUntilCut(peer, [&] { return c.next(peer, k++); });
+        EXPECT_GE(seconds, c.from);
+        EXPECT_LT(seconds, c.to);
+        expectPromptLogin(c.what);
+    }
+}
+
+std::string transportName(const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Tls" : "Plain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, Transport, testing::Values(false, true), transportName);
+
+} // namespace
