@@ -1,5 +1,7 @@
 #include "suite/base/TDCOMConnection.h"
 
+#include "suite/base/HttpClient.h"
+
 #include "platform/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/WireFormat.h"
@@ -58,18 +60,16 @@ private:
     std::shared_ptr<AppServer> m_app;
 };
 
-enum class Reach { Refused, TimedOut, UnknownHost, Other };
-
 // Why a TCP connection to host:port fails, found by trying once more (the HTTP library only
 // says that it failed).
-Reach probe(const std::string& host, int port)
+HttpClient::Failure probe(const std::string& host, int port)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-        return Reach::UnknownHost;
-    Reach reach = Reach::Other;
+        return HttpClient::Failure::UnknownHost;
+    HttpClient::Failure reach = HttpClient::Failure::Unreachable;
     const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     if (fd >= 0) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -84,9 +84,9 @@ Reach probe(const std::string& host, int port)
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
             }
         }
-        reach = err == ECONNREFUSED ? Reach::Refused
-            : (err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH) ? Reach::TimedOut
-                                                                               : Reach::Other;
+        reach = err == ECONNREFUSED ? HttpClient::Failure::Refused
+            : (err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH) ? HttpClient::Failure::TimedOut
+                                                                               : HttpClient::Failure::Unreachable;
         ::close(fd);
     }
     freeaddrinfo(found);
@@ -94,29 +94,20 @@ Reach probe(const std::string& host, int port)
 }
 
 // What failed, in the user's words: which server, what happened and what to check.
+QString communicationError(const QString& address, const QString& what)
+{
+    return QStringLiteral("Error de comunicación con el servidor de aplicaciones %1: %2.").arg(address, what);
+}
+
 QString communicationError(httplib::Error error, const QString& address, const std::string& host, int port)
 {
     QString what;
     switch (error) {
     case httplib::Error::Connection:
+        what = HttpClient::Describe(probe(host, port), host, port);
+        break;
     case httplib::Error::ConnectionTimeout:
-        switch (error == httplib::Error::ConnectionTimeout ? Reach::TimedOut : probe(host, port)) {
-        case Reach::Refused:
-            what = QStringLiteral("el equipo rechazó la conexión: nada atiende en el puerto %1. Verifique que el "
-                                  "servidor de aplicaciones esté en marcha y que el puerto sea el correcto").arg(port);
-            break;
-        case Reach::TimedOut:
-            what = QStringLiteral("el servidor no respondió a tiempo. Verifique la red, el cortafuegos y que la "
-                                  "dirección sea la correcta");
-            break;
-        case Reach::UnknownHost:
-            what = QStringLiteral("no se encontró el equipo \"%1\". Verifique el nombre del servidor")
-                       .arg(QString::fromStdString(host));
-            break;
-        case Reach::Other:
-            what = QStringLiteral("no se pudo conectar. Verifique la red y que el servidor de aplicaciones esté en marcha");
-            break;
-        }
+        what = HttpClient::Describe(HttpClient::Failure::TimedOut, host, port);
         break;
     case httplib::Error::SSLServerVerification:
         what = QStringLiteral("se rechazó el certificado del servidor (no es de confianza o no corresponde a la "
@@ -129,14 +120,13 @@ QString communicationError(httplib::Error error, const QString& address, const s
         break;
     case httplib::Error::Read:
     case httplib::Error::Write:
-        what = QStringLiteral("la conexión se cortó antes de recibir la respuesta. Intente de nuevo; si persiste, "
-                              "verifique que el protocolo (http o https) sea el del servidor");
+        what = HttpClient::Describe(HttpClient::Failure::Cut, host, port);
         break;
     default:
         what = QStringLiteral("falló la comunicación (%1)").arg(QString::fromStdString(httplib::to_string(error)));
         break;
     }
-    return QStringLiteral("Error de comunicación con el servidor de aplicaciones %1: %2.").arg(address, what);
+    return communicationError(address, what);
 }
 
 class HttpTransport final : public TDCOMConnection::Transport
@@ -148,9 +138,6 @@ public:
         m_address = address;
         if (address.isEmpty())
             throw EServerError(QStringLiteral("Error: falta la dirección del servidor de aplicaciones (host:puerto)"));
-        m_client = std::make_unique<httplib::Client>((scheme + QStringLiteral("://") + address).toStdString());
-        if (!m_client->is_valid())
-            throw EServerError(QStringLiteral("Error: dirección del servidor de aplicaciones no válida: %1").arg(address));
         QString host = address;
         m_port = scheme == u"https" ? 443 : 80;
         const int colon = int(address.lastIndexOf(u':'));
@@ -161,17 +148,23 @@ public:
         if (host.startsWith(u'[') && host.endsWith(u']'))
             host = host.mid(1, host.size() - 2);
         m_host = host.toStdString();
+        if (scheme == u"http") {
+            m_plain = std::make_unique<HttpClient>(m_host, m_port, address.toStdString());
+            m_plain->SetTimeouts(10 * 1000, 300 * 1000, 300 * 1000);
+            return;
+        }
+        m_client = std::make_unique<httplib::Client>((scheme + QStringLiteral("://") + address).toStdString());
+        if (!m_client->is_valid())
+            throw EServerError(QStringLiteral("Error: dirección del servidor de aplicaciones no válida: %1").arg(address));
         m_client->set_connection_timeout(10, 0);
         m_client->set_read_timeout(300, 0);
         m_client->set_write_timeout(300, 0);
         m_client->set_keep_alive(true);
         m_client->set_tcp_nodelay(true);
-        if (scheme == u"https") {
-            const QByteArray ca = qgetenv("ZUMBEK_TLS_CA");
-            if (!ca.isEmpty())
-                m_client->set_ca_cert_path(ca.constData());
-            m_client->enable_server_certificate_verification(true);
-        }
+        const QByteArray ca = qgetenv("ZUMBEK_TLS_CA");
+        if (!ca.isEmpty())
+            m_client->set_ca_cert_path(ca.constData());
+        m_client->enable_server_certificate_verification(true);
     }
 
     QString Login(const QString& user, const QString& password, const QString& serverName,
@@ -214,18 +207,34 @@ private:
     {
         std::lock_guard lock(m_mutex);
         const std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
-        httplib::Headers headers;
-        if (!session.isEmpty())
-            headers.emplace("Authorization", "Bearer " + session.toStdString());
-        auto res = m_client->Post(path, headers, text, "application/json; charset=utf-8");
-        if (!res)
-            throw EServerError(communicationError(res.error(), m_address, m_host, m_port));
+        int status = 0;
+        std::string reply;
+        if (m_plain) {
+            const std::string bearer =
+                session.isEmpty() ? std::string() : "Authorization: Bearer " + session.toStdString() + "\r\n";
+            try {
+                HttpClient::Reply res = m_plain->Post(path, kJson, text, bearer);
+                status = res.status;
+                reply = std::move(res.body);
+            } catch (const HttpClient::Error& e) {
+                throw EServerError(communicationError(m_address, e.Message()));
+            }
+        } else {
+            httplib::Headers headers;
+            if (!session.isEmpty())
+                headers.emplace("Authorization", "Bearer " + session.toStdString());
+            auto res = m_client->Post(path, headers, text, kJson);
+            if (!res)
+                throw EServerError(communicationError(res.error(), m_address, m_host, m_port));
+            status = res->status;
+            reply = std::move(res->body);
+        }
         json out;
         try {
-            out = json::parse(res->body);
+            out = json::parse(reply);
         } catch (const json::exception&) {
             throw EServerError(QStringLiteral("Error: respuesta no válida del servidor de aplicaciones (HTTP %1)")
-                                   .arg(res->status));
+                                   .arg(status));
         }
         if (!out.is_object())
             throw EServerError(QStringLiteral("Error: respuesta no válida del servidor de aplicaciones"));
@@ -237,8 +246,11 @@ private:
         return out;
     }
 
+    static constexpr const char* kJson = "application/json; charset=utf-8";
+
     std::mutex m_mutex;
-    std::unique_ptr<httplib::Client> m_client;
+    std::unique_ptr<HttpClient> m_plain;        // http
+    std::unique_ptr<httplib::Client> m_client;  // https
     QString m_address;
     std::string m_host;
     int m_port = 0;
