@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Set while a request is served when its reply closes the connection.
+thread_local bool t_closeAfterReply = false;
+
 // Waits for a socket event; false on a time-out or a failure.
 bool WaitFor(int sock, short events, int ms)
 {
@@ -324,13 +327,19 @@ bool ServeConnection(int sock, ByteChannel& channel, const ConnectionLimits& lim
             strm.Begin();
         }
         bool closed = false;
+        t_closeAfterReply = false;
         ret = process(strm, left == 1, closed);
         if (!strm.Flush())
             ret = false;
-        if (!ret || closed || strm.Expired())
+        if (!ret || closed || t_closeAfterReply || strm.Expired())
             break;
     }
     return ret;
+}
+
+void CloseAfterReply()
+{
+    t_closeAfterReply = true;
 }
 
 std::unique_ptr<ByteChannel> PlainChannel(int sock)

@@ -55,6 +55,9 @@ using RequestProcessor = std::function<bool(httplib::Stream& strm, bool lastRequ
 bool ServeConnection(int sock, ByteChannel& channel, const ConnectionLimits& limits,
                      const std::atomic<socket_t>& listening, const RequestProcessor& process);
 
+// Ends the connection once the reply to the request being served has left.
+void CloseAfterReply();
+
 // A channel straight on the socket.
 std::unique_ptr<ByteChannel> PlainChannel(int sock);
 // A TLS session over the socket from the context; null when none can be made. The socket is
@@ -73,6 +76,14 @@ public:
     template <class... Args>
     explicit DeadlineServer(int deadlineSec, Args&&... args) : Base(std::forward<Args>(args)...), m_deadlineSec(deadlineSec)
     {
+        // A reply that says "Connection: close" closes it: what follows a refused request is
+        // not read as requests.
+        this->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.get_header_value("Connection") == "close") {
+                res.headers.erase("Keep-Alive");
+                CloseAfterReply();
+            }
+        });
     }
 
 private:

@@ -361,6 +361,23 @@ TEST_P(Transport, AnInterimAnswerLeavesBeforeTheBodyIsAwaited)
     EXPECT_FALSE(bodyOf(answer).value("session", std::string()).empty());
 }
 
+// A refused request closes its connection as its answer says: what follows is not read as
+// requests.
+TEST_P(Transport, ARefusedRequestClosesItsConnection)
+{
+    auto peer = connect();
+    ASSERT_TRUE(peer->send("POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{"));
+    const std::string refusal = peer->receive(2000);
+    EXPECT_EQ(statusOf(refusal), 413) << refusal.substr(0, 300);
+    EXPECT_NE(refusal.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(refusal.find("Keep-Alive"), std::string::npos);
+    // The refused body goes on with what looks like a request.
+    peer->send(post("/v1/login", json{{"user", "ana"}, {"password", "clave"}}.dump()));
+    const std::string after = peer->receive(1000);
+    EXPECT_EQ(after.find("HTTP/1.1"), std::string::npos) << after.substr(0, 300);
+    EXPECT_TRUE(peer->cut());
+}
+
 // Seconds until the server cut a connection whose next piece comes every 500 ms: within the
 // read time-out (2 s), so only the request deadline (3 s) ends it.
 double secondsUntilCut(Peer& peer, const std::function<bool()>& sendNext)
