@@ -122,6 +122,14 @@ public:
         return out;
     }
 
+    // Leaves at once: the server's next send meets a reset.
+    void reset()
+    {
+        linger l{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
+
     // True once the server has closed the connection.
     bool cut()
     {
@@ -376,6 +384,25 @@ TEST_P(Transport, ARefusedRequestClosesItsConnection)
     const std::string after = peer->receive(1000);
     EXPECT_EQ(after.find("HTTP/1.1"), std::string::npos) << after.substr(0, 300);
     EXPECT_TRUE(peer->cut());
+}
+
+// A client that goes away while its reply is on the way leaves a server that serves the others.
+TEST_P(Transport, AClientLeavingMidReplyLeavesTheServerServing)
+{
+    const std::string session = login("ana", "clave");
+    ASSERT_FALSE(session.empty());
+    const std::string request = post(
+        "/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
+                            {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
+                                        " SELECT x AS N FROM c"}}.dump());
+    for (int k = 0; k < 3; ++k) {
+        auto peer = connect();
+        ASSERT_TRUE(peer->send(request + request));
+        peer->receive(50);
+        peer->reset();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    expectPromptLogin("after clients that left");
 }
 
 // Seconds until the server cut a connection whose next piece comes every 500 ms: within the
