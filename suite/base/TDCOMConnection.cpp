@@ -170,32 +170,25 @@ public:
     QString Login(const QString& user, const QString& password, const QString& serverName,
                   QString& driver) override
     {
-        const json out = post("/v1/login", json{{"user", WireFormat::Utf8(user)},
-                                                {"password", WireFormat::Utf8(password)},
-                                                {"server", WireFormat::Utf8(serverName)}});
+        const json out = post("/v1/login", WireFormat::LoginRequest(user, password, serverName));
         driver = WireFormat::Text(out.value("driver", json("")));
         return WireFormat::Text(out.at("session"));
     }
     void Logout(const QString& session) override
     {
-        post("/v1/logout", json{{"session", WireFormat::Utf8(session)}});
+        post("/v1/logout", WireFormat::LogoutRequest(session));
     }
     // Every call names its session in a header too, so that the server checks it before it
     // reads the body.
     TDataPacket GetRecords(const QString& session, const QString& provider, const QString& command,
                            const QList<TParamValue>& params) override
     {
-        const json out = post("/v1/records", json{{"session", WireFormat::Utf8(session)},
-                                                  {"provider", WireFormat::Utf8(provider)},
-                                                  {"command", WireFormat::Utf8(command)},
-                                                  {"params", WireFormat::FromParams(params)}}, session);
+        const json out = post("/v1/records", WireFormat::RecordsRequest(session, provider, command, params), session);
         return WireFormat::ToPacket(out.at("packet"));
     }
     Variant Call(const QString& session, const QString& method, QList<Variant>& args) override
     {
-        const json out = post("/v1/call", json{{"session", WireFormat::Utf8(session)},
-                                               {"method", WireFormat::Utf8(method)},
-                                               {"args", WireFormat::FromArgs(args)}}, session);
+        const json out = post("/v1/call", WireFormat::CallRequest(session, method, args), session);
         QList<Variant> back = WireFormat::ToArgs(out.at("args"));
         for (int k = 0; k < args.size() && k < back.size(); ++k)
             args[k] = back[k];
@@ -203,10 +196,9 @@ public:
     }
 
 private:
-    json post(const char* path, const json& body, const QString& session = {})
+    json post(const char* path, const std::string& text, const QString& session = {})
     {
         std::lock_guard lock(m_mutex);
-        const std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
         int status = 0;
         std::string reply;
         if (m_plain) {
