@@ -4,6 +4,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"
 #include "platform/data/RecordStore.h"
+#include "platform/data/SlotList.h"
 
 #include <QString>
 #include <QStringList>
@@ -224,6 +225,7 @@ private:
     void EnsureView() const;
     void MoveToEnd(bool first);  // First (true) or Last (false)
     void RebuildView() const;
+    void IndexViewPositions() const;
     void SortSlots(std::vector<int>& order) const;
     void InvalidateView();
     bool RowPasses(int slot) const;
@@ -252,10 +254,10 @@ private:
     TDataSetState m_state = dsInactive;
 
     TRecordStore m_rows;                   // slots: a value per field (calculated ones cached); deleted ones are not live
-    std::vector<int> m_natural;            // live slots in insertion order
+    TSlotList m_natural;                   // live slots in insertion order
     std::vector<int> m_columnMap;          // loaded column -> field index or -1
-    mutable std::vector<int> m_view;       // visible slots in index order
-    mutable std::vector<int> m_viewPosOf;  // slot -> position in m_view or -1
+    mutable TSlotList m_view;              // visible slots in index order
+    mutable std::vector<int> m_viewPosOf;  // slot -> position in m_view or -1; empty while m_view is a sequence
     mutable bool m_viewDirty = true;
 
     int m_curSlot = -1;                    // current record's slot, -1 = none

@@ -262,9 +262,9 @@ void TDataSet::Post()
         slot = int(m_rows.Append(m_editRow));
         bool appended = true;
         if (m_insertBefore >= 0) {
-            auto it = std::find(m_natural.begin(), m_natural.end(), m_insertBefore);
-            if (it != m_natural.end()) {
-                m_natural.insert(it, slot);
+            const std::ptrdiff_t at = m_natural.IndexOf(m_insertBefore);
+            if (at >= 0) {
+                m_natural.Insert(size_t(at), slot);
                 appended = false;
             } else {
                 m_natural.push_back(slot);
@@ -274,9 +274,14 @@ void TDataSet::Post()
         }
         // Appending at the end of an unsorted, unfiltered view keeps the view valid.
         if (appended && !m_viewDirty && m_indexFields.empty() && !(m_filtered && m_filter)) {
+            const bool wasSequence = m_view.IsSequence();
             m_view.push_back(slot);
-            m_viewPosOf.resize(m_rows.size(), -1);
-            m_viewPosOf[size_t(slot)] = int(m_view.size()) - 1;
+            if (wasSequence && !m_view.IsSequence()) {
+                IndexViewPositions();
+            } else if (!m_view.IsSequence()) {
+                m_viewPosOf.resize(m_rows.size(), -1);
+                m_viewPosOf[size_t(slot)] = int(m_view.size()) - 1;
+            }
         } else {
             m_viewDirty = true;
         }
@@ -346,14 +351,19 @@ void TDataSet::Delete()
     const int slot = m_curSlot;
     const int pos = FindInView(slot);
     m_rows.Erase(size_t(slot));
-    auto it = std::find(m_natural.begin(), m_natural.end(), slot);
-    if (it != m_natural.end())
-        m_natural.erase(it);
+    const std::ptrdiff_t at = m_natural.IndexOf(slot);
+    if (at >= 0)
+        m_natural.Erase(size_t(at));
     if (pos >= 0) {
-        m_view.erase(m_view.begin() + pos);
-        m_viewPosOf[size_t(slot)] = -1;
-        for (size_t i = size_t(pos); i < m_view.size(); ++i)
-            m_viewPosOf[size_t(m_view[i])] = int(i);
+        const bool wasSequence = m_view.IsSequence();
+        m_view.Erase(size_t(pos));
+        if (wasSequence && !m_view.IsSequence()) {
+            IndexViewPositions();
+        } else if (!m_view.IsSequence()) {
+            m_viewPosOf[size_t(slot)] = -1;
+            for (size_t i = size_t(pos); i < m_view.size(); ++i)
+                m_viewPosOf[size_t(m_view[i])] = int(i);
+        }
     }
     if (m_view.empty()) {
         m_curSlot = -1;

@@ -174,11 +174,21 @@ void TDataSet::RebuildView() const
             order.push_back(slot);
     if (!m_indexFields.empty())
         SortSlots(order);
-    m_view = std::move(order);
+    m_view.Assign(std::move(order));
+    IndexViewPositions();
+    m_viewDirty = false;
+}
+
+// A view in slot order finds positions without a table.
+void TDataSet::IndexViewPositions() const
+{
+    if (m_view.IsSequence()) {
+        std::vector<int>().swap(m_viewPosOf);
+        return;
+    }
     m_viewPosOf.assign(m_rows.size(), -1);
     for (size_t i = 0; i < m_view.size(); ++i)
         m_viewPosOf[size_t(m_view[i])] = int(i);
-    m_viewDirty = false;
 }
 
 void TDataSet::EnsureView() const
@@ -195,6 +205,8 @@ void TDataSet::InvalidateView()
 int TDataSet::FindInView(int slot) const
 {
     EnsureView();
+    if (m_view.IsSequence())
+        return int(m_view.IndexOf(slot));
     if (slot < 0 || size_t(slot) >= m_viewPosOf.size())
         return -1;
     return m_viewPosOf[size_t(slot)];
@@ -329,8 +341,16 @@ bool TDataSet::LocateInIndex(const std::vector<int>& fields, const std::vector<V
         }
         return 0;
     };
-    const auto it = std::partition_point(m_view.begin(), m_view.end(), [&](int slot) { return compare(slot) < 0; });
-    found = (it != m_view.end() && MatchRow(*it, fields, keys, options)) ? int(it - m_view.begin()) : -1;
+    size_t lo = 0;
+    size_t hi = m_view.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (compare(m_view[mid]) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    found = (lo < m_view.size() && MatchRow(m_view[lo], fields, keys, options)) ? int(lo) : -1;
     return true;
 }
 

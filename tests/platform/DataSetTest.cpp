@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -532,6 +533,143 @@ TEST(DataSetEvents, DataSourceForgetsADestroyedDataSet)
     }
     EXPECT_EQ(source.DataSet(), nullptr);
     EXPECT_EQ(source.State(), dsInactive);
+}
+
+// Appends, inserts, edits and deletes in any order leave the records, their order, the
+// record numbers and the bookmarks as a plain list of the same changes has them, with an
+// index switched on and off on the way and memos and blobs of every size.
+TEST(DataSetStore, RandomChangesMatchAPlainList)
+{
+    struct Rec
+    {
+        int seq;
+        QString memo;
+        QByteArray blob;
+    };
+    TClientDataSet ds;
+    ds.AddField(TFieldType::ftInteger, QStringLiteral("SEQ"));
+    ds.AddField(TFieldType::ftMemo, QStringLiteral("MEMO"));
+    ds.AddField(TFieldType::ftBlob, QStringLiteral("BLOB"));
+    ds.AddCalcField(TFieldType::ftInteger, QStringLiteral("DOBLE"));
+    ds.OnCalcFields = [](TDataSet& d) {
+        d.FieldByName(QStringLiteral("DOBLE")).SetAsInteger(2 * d.FieldByName(QStringLiteral("SEQ")).AsInteger());
+    };
+    ds.CreateDataSet();
+    TField& seq = ds.FieldByName(QStringLiteral("SEQ"));
+    TField& memo = ds.FieldByName(QStringLiteral("MEMO"));
+    TField& blob = ds.FieldByName(QStringLiteral("BLOB"));
+
+    std::mt19937 rng(5);
+    auto memoFor = [&](int n) {
+        switch (rng() % 4) {
+        case 0: return QString();
+        case 1: return QStringLiteral("nota %1 \u00F1").arg(n);
+        case 2: return QString(qsizetype(200 + rng() % 400), QChar(0x416));
+        default: return QString(qsizetype(rng() % 20000), QLatin1Char('m'));
+        }
+    };
+    auto write = [&](const Rec& r) {
+        seq.SetAsInteger(r.seq);
+        memo.SetValue(r.memo.isEmpty() ? Variant::Null() : Variant(r.memo));
+        blob.SetValue(r.blob.isEmpty() ? Variant::Null() : Variant(r.blob));
+        ds.Post();
+    };
+    std::vector<Rec> model;
+    TBookmark mark;
+    int markedSeq = -1;
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(ds.RecordCount(), int(model.size()));
+        size_t i = 0;
+        for (ds.First(); !ds.Eof(); ds.Next(), ++i) {
+            ASSERT_LT(i, model.size());
+            ASSERT_EQ(seq.AsInteger(), model[i].seq);
+            ASSERT_EQ(ds.RecNo(), int(i) + 1);
+            ASSERT_EQ(memo.AsString(), model[i].memo);
+            ASSERT_EQ(blob.Value().IsEmptyOrNull() ? QByteArray() : blob.Value().toBytes(), model[i].blob);
+            ASSERT_EQ(ds.FieldByName(QStringLiteral("DOBLE")).AsInteger(), 2 * model[i].seq);
+        }
+        ASSERT_EQ(i, model.size());
+        const bool markLives = std::any_of(model.begin(), model.end(), [&](const Rec& r) { return r.seq == markedSeq; });
+        ASSERT_EQ(ds.BookmarkValid(mark), markLives);
+        if (markLives) {
+            ds.GotoBookmark(mark);
+            ASSERT_EQ(seq.AsInteger(), markedSeq);
+        }
+    };
+
+    // Each round starts with records appended in order, then leaves that order a different
+    // way (deleting the last record, deleting one in the middle, inserting), then changes
+    // records at random.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ds.EmptyDataSet();
+        model.clear();
+        markedSeq = -1;
+        mark = TBookmark{};
+        auto append = [&](int n) {
+            const Rec r{n, memoFor(n), QByteArray(int(rng() % 3) * 5, char(n))};
+            ds.Append();
+            write(r);
+            model.push_back(r);
+        };
+        for (int n = 0; n < 20; ++n)
+            append(n);
+        ds.SetRecNo(5);
+        mark = ds.GetBookmark();
+        markedSeq = 4;
+        check("appended in order");
+        ds.SetRecNo(round == 0 ? 20 : 10);
+        if (round < 2) {
+            model.erase(model.begin() + (ds.RecNo() - 1));
+            ds.Delete();
+        } else {
+            const Rec r{20, QStringLiteral("insertado"), {}};
+            ds.Insert();
+            write(r);
+            model.insert(model.begin() + 9, r);
+        }
+        check("after the first change of order");
+        append(21);
+        check("after one more append");
+
+        for (int step = 22; step < 1500; ++step) {
+            const unsigned op = rng() % 12;
+            const int pos = ds.RecNo() - 1;
+            if (model.empty() || op < 3) {
+                append(step);
+            } else if (op < 5) {
+                const Rec r{step, memoFor(step), {}};
+                ds.Insert();
+                write(r);
+                model.insert(model.begin() + pos, r);
+            } else if (op < 8) {
+                ds.Edit();
+                model[size_t(pos)].memo = memoFor(step);
+                model[size_t(pos)].blob = QByteArray(int(rng() % 4), 'b');
+                write(model[size_t(pos)]);
+            } else if (op < 10) {
+                if (op == 9)
+                    ds.Last();
+                model.erase(model.begin() + (ds.RecNo() - 1));
+                ds.Delete();
+            } else {
+                ds.SetRecNo(1 + int(rng() % model.size()));
+                if (rng() % 3 == 0) {
+                    mark = ds.GetBookmark();
+                    markedSeq = seq.AsInteger();
+                }
+            }
+            if (step % 100 == 0)
+                check("after a change");
+            if (step % 500 == 0 && !model.empty()) {
+                ds.SetIndexFieldNames(QStringLiteral("MEMO;SEQ"));
+                ds.SetIndexFieldNames(QString());
+                check("after an index came and went");
+            }
+        }
+        check("at the end");
+    }
 }
 
 }  // namespace
