@@ -434,10 +434,13 @@ std::string clientHello(SSL_CTX* context)
     return hello;
 }
 
-TEST_P(Transport, TlsClientsThatStallOrTrickleAreCut)
+// Plain HTTP has its trickling client among the hostile clients.
+class TlsTransport : public Transport
 {
-    if (!tls())
-        GTEST_SKIP() << "over TLS only; plain HTTP has its case among the hostile clients";
+};
+
+TEST_P(TlsTransport, ClientsThatStallOrTrickleAreCut)
+{
     const std::string hello = clientHello(context());
     ASSERT_GT(hello.size(), 50u);
     struct Case
@@ -479,5 +482,6 @@ std::string transportName(const testing::TestParamInfo<bool>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Transport, testing::Values(false, true), transportName);
+INSTANTIATE_TEST_SUITE_P(Server, TlsTransport, testing::Values(true), transportName);
 
 } // namespace
