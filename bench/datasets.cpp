@@ -151,6 +151,23 @@ void BM_MemoryPerRecord(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same with a sorted view, which keeps its order and positions besides the records.
+void BM_MemoryPerRecordIndexed(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const size_t before = HeapInUse();
+        auto ds = std::make_unique<TClientDataSet>();
+        Define(*ds);
+        ds->CreateDataSet();
+        Fill(*ds);
+        ds->SetIndexFieldNames(QStringLiteral("NOMBRE"));
+        ds->First();
+        const size_t after = HeapInUse();
+        state.counters["bytes_per_record"] = double(after - before) / kRecords;
+    }
+}
+BENCHMARK(BM_MemoryPerRecordIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_MemoryPerRecordAnchorSqlite(benchmark::State& state)
 {
     for (auto _ : state) {

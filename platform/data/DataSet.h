@@ -253,7 +253,7 @@ private:
     bool m_defaultFields = false;
     TDataSetState m_state = dsInactive;
 
-    TRecordStore m_rows;                   // slots: a value per field (calculated ones cached); deleted ones are not live
+    TRecordStore m_rows;                   // a record per slot (calculated values cached); none once deleted
     TSlotList m_natural;                   // live slots in insertion order
     std::vector<int> m_columnMap;          // loaded column -> field index or -1
     mutable TSlotList m_view;              // visible slots in index order
