@@ -256,7 +256,14 @@ HttpClient::Outcome HttpClient::exchange(const std::string& request, bool reused
 {
     size_t received = 0;
     try {
-        sendAll(request);
+        try {
+            sendAll(request);
+        } catch (const Broken& broken) {
+            // A server that refuses a request may answer and close before reading all of it:
+            // its answer is read below, if there is one.
+            if (broken.timedOut)
+                throw;
+        }
 
         // The header block, with whatever of the body came along.
         if (m_in.size() < kMaxHeaderBlock)

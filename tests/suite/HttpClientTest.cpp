@@ -77,6 +77,18 @@ public:
         }
     }
 
+    // Reads up to the end of a request's headers, leaving its body unread.
+    void headersOnly()
+    {
+        char c;
+        while (m_in.size() < 4 || m_in.compare(m_in.size() - 4, 4, "\r\n\r\n") != 0) {
+            if (::recv(m_fd, &c, 1, 0) != 1)
+                return;
+            m_in.push_back(c);
+        }
+        ++m_requests;
+    }
+
     // Waits until the client closes its end.
     bool clientCloses()
     {
@@ -215,6 +227,13 @@ TEST(HttpClient, KeepsOneConnectionWithTheRealServerUntilItAsksToClose)
     EXPECT_TRUE(zbtest::messageOf([&] {
                     conn.GetRecords(QStringLiteral("DtsPTemporal"), QStringLiteral("DELETE FROM T"), {});
                 }).contains(QStringLiteral("lectura")));
+    // A body the server refuses unread: its answer reaches the user.
+    TDCOMConnection big;
+    big.SetProtocol(QStringLiteral("http"));
+    big.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    const QString message = zbtest::messageOf([&] { big.Login(QStringLiteral("ana"), QString(8'000'000, u'x')); });
+    EXPECT_TRUE(message.contains(QStringLiteral("excede el máximo de 65536 bytes sin una sesión iniciada")))
+        << message.toStdString();
 }
 
 TEST(HttpClient, SendsOneWellFormedRequestAndReusesTheConnection)
@@ -359,6 +378,20 @@ TEST(HttpClient, AReplyCutInTheMiddleIsAnErrorAndNotSentAgain)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Error de comunicación con el servidor de aplicaciones 127.0.0.1:%1: "
                                                   "la conexión se cortó").arg(server.port())))
         << message.toStdString();
+}
+
+TEST(HttpClient, ReadsTheRefusalOfAServerThatStoppedReadingTheRequest)
+{
+    // The server reads the headers only, refuses, and closes with the body still unread.
+    ScriptedServer server([](Peer& peer, int) {
+        peer.headersOnly();
+        peer.write("HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 8\r\n\r\n{\"ok\":0}");
+    });
+    HttpClient client("127.0.0.1", server.port(), "h");
+    const HttpClient::Reply r = client.Post("/v1/call", "application/json", std::string(32'000'000, ' '));
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.body, "{\"ok\":0}");
+    EXPECT_EQ(server.connections(), 1);
 }
 
 TEST(HttpClient, AReplyThatDoesNotComeInTimeIsNotSentAgain)
