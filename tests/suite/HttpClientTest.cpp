@@ -477,6 +477,32 @@ TEST(HttpClient, SaysWhyItCouldNotConnect)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
         EXPECT_EQ(client.ConnectionCount(), 0u);
     }
+
+    // A listener whose queue is full drops new connections: the wait ends at the time-out.
+    const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> queued;
+    for (int k = 0; k < 3; ++k) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    std::this_thread::sleep_for(50ms);
+    HttpClient client("127.0.0.1", ntohs(addr.sin_port), "h");
+    client.SetTimeouts(300, 1000, 1000);
+    const auto started = std::chrono::steady_clock::now();
+    QString message;
+    EXPECT_EQ(failureOf([&] { post(client); }, &message), HttpClient::Failure::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(message.contains(QStringLiteral("no respondió a tiempo"))) << message.toStdString();
+    for (const int fd : queued)
+        ::close(fd);
+    ::close(full);
 }
 
 } // namespace
