@@ -14,7 +14,8 @@
 class HttpClient
 {
 public:
-    // Why an exchange failed; Error's message says it in Spanish for the last three.
+    // Why an exchange failed; Error's message says it in Spanish (Describe, or what was wrong
+    // with the reply).
     enum class Failure {
         Refused,      // nothing listens on the port
         TimedOut,     // the connection was not made in time, or the host is unreachable
@@ -40,7 +41,8 @@ public:
         std::string body;
     };
 
-    // A reply's header block may be this large, its body this large.
+    // A reply's header block may be this large, its body this large (well above what the
+    // server's result and file limits let through by default).
     static constexpr size_t kMaxHeaderBlock = 64 * 1024;
     static constexpr uint64_t kMaxBody = uint64_t(2) << 30;
 
