@@ -48,9 +48,8 @@ uint8_t* TRecordStore::Allocate(size_t size)
     return p;
 }
 
-uint8_t* TRecordStore::Encode(const std::vector<Variant>& values)
+uint8_t* TRecordStore::Encode(const TRecordEncoder& encoder)
 {
-    const TRecordEncoder encoder(values);
     uint8_t* p = Allocate(encoder.Size());
     encoder.Write(p);
     m_liveBytes += encoder.Size();
@@ -73,13 +72,25 @@ void TRecordStore::Drop(uint8_t* record)
 size_t TRecordStore::Append(const std::vector<Variant>& values)
 {
     m_slots.push_back(nullptr);
-    m_slots.back() = Encode(values);
+    m_slots.back() = Encode(TRecordEncoder(values));
     return m_slots.size() - 1;
 }
 
 void TRecordStore::Set(size_t slot, const std::vector<Variant>& values)
 {
-    uint8_t* fresh = Encode(values);
+    uint8_t* old = m_slots[slot];
+    const TRecordEncoder encoder(values);
+    // A record of the same size without heap values is rewritten in place (writing it cannot
+    // fail halfway).
+    if (old && !encoder.HasHeapValues() && encoder.Size() == TRecordView(old).ByteSize()) {
+        if (m_heapRecords && TRecordView(old).HasHeapValues()) {
+            TRecordView::ReleaseHeapValues(old);
+            --m_heapRecords;
+        }
+        encoder.Write(old);
+        return;
+    }
+    uint8_t* fresh = Encode(encoder);
     Drop(m_slots[slot]);
     m_slots[slot] = fresh;
     CompactIfWorthIt();

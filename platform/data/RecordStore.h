@@ -34,7 +34,7 @@ public:
 
 private:
     uint8_t* Allocate(size_t size);
-    uint8_t* Encode(const std::vector<Variant>& values);
+    uint8_t* Encode(const TRecordEncoder& encoder);
     void Drop(uint8_t* record);
     void CompactIfWorthIt();
 

@@ -280,4 +280,29 @@ TEST(RecordStore, KeepsEveryRecordThroughChangesAndCompaction)
     EXPECT_EQ(store.LiveBytes(), 0u);
 }
 
+// Replacing a record by one of the same size takes no new room, also when the old one held a
+// value on the heap; a replacement with heap values takes new room.
+TEST(RecordStore, ReplacesARecordOfTheSameSizeInPlace)
+{
+    TRecordStore store;
+    store.Append({Variant(1), VarArrayOf({Variant(QStringLiteral("uno"))})});
+    store.Append({Variant(2), Variant(2.5)});
+    const size_t held = store.HeldBytes();
+    const size_t live = store.LiveBytes();
+    const std::vector<Variant> plain = {Variant(3), Variant(3.5)};
+    store.Set(0, plain);
+    store.Set(1, plain);
+    EXPECT_EQ(store.HeldBytes(), held);
+    EXPECT_EQ(store.LiveBytes(), live);
+    ExpectSameValues(store[0], plain);
+    ExpectSameValues(store[1], plain);
+
+    const std::vector<Variant> withArray = {Variant(4), VarArrayOf({Variant(4)})};
+    const TRecordView before = store[1];
+    store.Set(1, withArray);
+    EXPECT_NE(store[1].Data(), before.Data());
+    ExpectSameValues(store[1], withArray);
+    ExpectSameValues(store[0], plain);
+}
+
 }  // namespace
