@@ -315,17 +315,15 @@ bool ServeConnection(int sock, ByteChannel& channel, const ConnectionLimits& lim
                      const std::atomic<socket_t>& listening, const RequestProcessor& process)
 {
     ConnectionStream strm(sock, channel, limits);
-    // The first request's deadline covers bringing the channel up.
-    strm.Begin();
-    if (!strm.Open())
-        return false;
     bool ret = false;
     for (size_t left = limits.maxRequests; left > 0 && listening != INVALID_SOCKET; --left) {
-        if (left != limits.maxRequests) {
-            if (!strm.AwaitRequest())
-                break;
-            strm.Begin();
-        }
+        // Before a request, the first included, a connection may stay idle for the keep-alive time.
+        if (!strm.AwaitRequest())
+            break;
+        strm.Begin();
+        // The first request's deadline covers bringing the channel up.
+        if (left == limits.maxRequests && !strm.Open())
+            return false;
         bool closed = false;
         t_closeAfterReply = false;
         ret = process(strm, left == 1, closed);

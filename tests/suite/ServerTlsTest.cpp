@@ -457,6 +457,8 @@ TEST_P(TlsTransport, ClientsThatStallOrTrickleAreCut)
          [](Peer& p, int k) { return p.send(k == 0 ? "POST /v1/login HTTP/1.1\r\nHost: x\r\n" : "X-Slow: 1\r\n"); }, 2.5, 6.0},
         {"a body a byte at a time", true,
          [](Peer& p, int k) { return p.send(k == 0 ? "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{" : " "); }, 2.5, 6.0},
+        // Nothing after connecting: the connection is idle, and let go after the keep-alive time (5 s).
+        {"nothing after connecting", false, [](Peer&, int) { return true; }, 4.5, 6.5},
         // Half a hello and then nothing: the read time-out (2 s) ends it first.
         {"half a hello", false,
          [&](Peer& p, int k) { return k > 0 || p.sendRaw(hello.substr(0, hello.size() / 2)); }, 1.5, 3.5},
