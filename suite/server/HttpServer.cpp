@@ -20,16 +20,15 @@ namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 
-void reply(httplib::Response& res, int status, const json& body)
+void reply(httplib::Response& res, int status, std::string body)
 {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJson);
+    res.set_content(std::move(body), kJson);
 }
 
 void fail(httplib::Response& res, int status, const QString& message)
 {
-    reply(res, status, json{{"protocol", WireFormat::kVersion}, {"ok", false},
-                            {"error", WireFormat::Utf8(message)}});
+    reply(res, status, WireFormat::ErrorReply(message));
 }
 
 // Refuses the request and closes the connection: the body may still be on its way.
@@ -80,8 +79,9 @@ struct Limits
     int maxDepth;
 };
 
-// What one route does with the parsed body: session is the checked session ("" for login).
-using Route = std::function<json(const json& body, const QString& session, const httplib::Request& req)>;
+// What one route does with the parsed body: session is the checked session ("" for login);
+// it answers the whole reply text.
+using Route = std::function<std::string(const json& body, const QString& session, const httplib::Request& req)>;
 
 // Reads the body within its limits, checks the session before decoding anything, runs the
 // route; every failure becomes an answer with the message.
@@ -142,10 +142,7 @@ httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits,
                 if (!trusted && !app->HasSession(session))
                     throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
             }
-            json out = route(b, session, req);
-            out["protocol"] = WireFormat::kVersion;
-            out["ok"] = true;
-            reply(res, 200, out);
+            reply(res, 200, route(b, session, req));
         } catch (const Exception& e) {
             fail(res, statusOf(e.Message()), e.Message());
         } catch (const json::exception& e) {
@@ -255,11 +252,11 @@ void HttpServer::Route()
         const QString server = b.contains("server") ? WireFormat::Text(b["server"]) : QString();
         const QString session = app->Login(WireFormat::Text(member(b, "user")), WireFormat::Text(member(b, "password")),
                                            server, QString::fromStdString(req.remote_addr));
-        return json{{"session", WireFormat::Utf8(session)}, {"driver", WireFormat::Utf8(app->DriverName())}};
+        return WireFormat::LoginReply(session, app->DriverName());
     }));
     m_http->Post("/v1/logout", guarded(app, limits, false, [app](const json& b, const QString&, const httplib::Request&) {
         app->Logout(WireFormat::Text(member(b, "session")));
-        return json::object();
+        return WireFormat::OkReply();
     }));
     m_http->Post("/v1/records", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
                                                                          const httplib::Request&) {
@@ -267,14 +264,14 @@ void HttpServer::Route()
         const QString command = WireFormat::Text(member(b, "command"));
         const QList<TParamValue> params =
             b.contains("params") ? WireFormat::ToParams(b["params"], depth) : QList<TParamValue>();
-        return json{{"packet", WireFormat::FromPacket(app->GetRecords(session, provider, command, params))}};
+        return WireFormat::RecordsReply(app->GetRecords(session, provider, command, params));
     }));
     m_http->Post("/v1/call", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
                                                                       const httplib::Request&) {
         const QString method = WireFormat::Text(member(b, "method"));
         QList<Variant> args = b.contains("args") ? WireFormat::ToArgs(b["args"], depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
-        return json{{"result", WireFormat::FromVariant(result)}, {"args", WireFormat::FromArgs(args)}};
+        return WireFormat::CallReply(result, args);
     }));
     m_http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
