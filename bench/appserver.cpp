@@ -30,6 +30,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,17 +102,32 @@ Fixture& fixture()
     return *g_fixture;
 }
 
+// CPU seconds of the process or of the calling thread.
+double CpuSeconds(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void SmallQuery(benchmark::State& state, bool overHttp)
 {
     auto conn = fixture().connect(overHttp);
     const QString sql = QStringLiteral("SELECT NOM_EMPL, FEC_ACUM FROM NM_BENCH WHERE COD_EMPR = :COD_EMPR AND NRO_CONT = :NRO_CONT");
     const QList<TParamValue> params{{QStringLiteral("COD_EMPR"), TFieldType::ftInteger, Variant(1)},
                                     {QStringLiteral("NRO_CONT"), TFieldType::ftString, Variant(QStringLiteral("C-10"))}};
+    const double processBefore = CpuSeconds(RUSAGE_SELF);
+    const double threadBefore = CpuSeconds(RUSAGE_THREAD);
     for (auto _ : state) {
         const TDataPacket p = conn->GetRecords(QStringLiteral("DtsPTemporal"), sql, params);
         benchmark::DoNotOptimize(p.rows.size());
     }
     state.SetItemsProcessed(state.iterations());
+    // Over HTTP the server's threads work for the caller: their share of the process's time.
+    const double client = CpuSeconds(RUSAGE_THREAD) - threadBefore;
+    const double all = CpuSeconds(RUSAGE_SELF) - processBefore;
+    if (overHttp && state.iterations() > 0)
+        state.counters["server_cpu_us_per_call"] = (all - client) * 1e6 / double(state.iterations());
 }
 
 // Anchor of the in-process query: the same point query straight on SQLite through Qt's driver,

@@ -185,9 +185,7 @@ int HttpServer::Start(const QString& host, int port)
     m_http->set_read_timeout(s.readTimeout, 0);
     m_http->set_write_timeout(s.readTimeout, 0);
     m_http->set_keep_alive_timeout(5);
-    // A client keeps its connection for many requests (a connection costs more than a small
-    // query); it still lets go of its worker now and then.
-    m_http->set_keep_alive_max_count(100);
+    m_http->set_keep_alive_max_count(kRequestsPerConnection);
     // The library listens with a short queue; the listening socket is noted here so that
     // it can listen again with a long one (Linux then takes the new length).
     int listening = -1;

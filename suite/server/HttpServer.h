@@ -29,6 +29,10 @@ public:
 
     // Pending connections the kernel keeps while every worker is busy.
     static constexpr int kListenBacklog = 1024;
+    // Requests one connection serves before the server closes it and the client connects
+    // again: a connection that stays on its worker keeps that worker's caches warm, and
+    // still lets go of it now and then.
+    static constexpr int kRequestsPerConnection = 1000;
 
 private:
     void Route();

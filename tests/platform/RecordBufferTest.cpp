@@ -31,10 +31,11 @@ TEST(RecordBuffer, KeepsTypeAndValueOfEveryKind)
         EXPECT_EQ(back.VarType(), values[i].VarType());
         EXPECT_EQ(back.IsEmptyOrNull(), values[i].IsEmptyOrNull());
         EXPECT_EQ(buffer.IsEmptyOrNull(int(i)), values[i].IsEmptyOrNull());
-        if (values[i].IsArray())
+        if (values[i].IsArray()) {
             EXPECT_EQ(back.items(), values[i].items());
-        else if (!values[i].IsEmptyOrNull())
+        } else if (!values[i].IsEmptyOrNull()) {
             EXPECT_TRUE(back.equals(values[i]));
+        }
     }
     EXPECT_EQ(buffer.Value(int(values.size())).VarType(), varNull);
     EXPECT_EQ(buffer.Value(3).toInt(), -2147483647 - 1);
@@ -146,8 +147,9 @@ TEST(LocateWithIndex, FindsTheSameRecordAsAScan)
         ds.First();
         const bool found = ds.Locate(c.fields, c.key, c.options);
         EXPECT_EQ(found, expected >= 0);
-        if (found && expected >= 0)
+        if (found && expected >= 0) {
             EXPECT_EQ(ds.FieldByName(QStringLiteral("SEQ")).AsInteger(), expected);
+        }
     }
 }
 

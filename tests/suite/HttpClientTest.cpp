@@ -206,12 +206,12 @@ TEST(HttpClient, KeepsOneConnectionWithTheRealServerUntilItAsksToClose)
     const std::string bearer = "Authorization: Bearer " + session + "\r\n";
     const std::string query = R"({"session":")" + session
                               + R"(","provider":"DtsPTemporal","command":"SELECT A FROM T","params":[]})";
-    // The server lets a connection serve 100 requests and says so in the last reply.
-    for (int k = 0; k < 150; ++k) {
+    // The server lets a connection serve a number of requests and says so in the last reply.
+    for (int k = 0; k < HttpServer::kRequestsPerConnection + 50; ++k) {
         const HttpClient::Reply r = client.Post("/v1/records", "application/json", query, bearer);
         ASSERT_EQ(r.status, 200) << r.body;
         ASSERT_NE(r.body.find("\"ok\":true"), std::string::npos) << r.body;
-        if (k == 98) {
+        if (k == HttpServer::kRequestsPerConnection - 2) {
             EXPECT_FALSE(client.IsConnected());
         }
     }
