@@ -5,6 +5,7 @@
 #include "platform/WinPath.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -132,7 +133,8 @@ QString incrementDigits(QString s)
 }
 
 // Integer and fraction digits of |value| rounded half away from zero to `decimals` places.
-// intPart has no leading zeros (empty for a zero integer part); frac has exactly `decimals` digits.
+// intPart has no leading zeros (empty for a zero integer part); frac has exactly `decimals` digits
+// (at most kMaxDecimals).
 struct FixedDigits
 {
     QString intPart;
@@ -145,8 +147,12 @@ struct FixedDigits
     }
 };
 
+// Places beyond any digit a double keeps: more only add zeros, so they are not written.
+constexpr int kMaxDecimals = 400;
+
 FixedDigits roundFixed(const DecimalDigits& d, int decimals)
 {
+    decimals = std::min(decimals, kMaxDecimals);
     FixedDigits out;
     QString scaled;  // round(|value| × 10^decimals)
     const int cut = d.exp + decimals;

@@ -150,6 +150,17 @@ TEST(DataPacketXml, ReadsChangeLogRowsAndOtherSpellings)
     EXPECT_TRUE(p.rows[1][2].IsNull());
 }
 
+TEST(DataPacketXml, AFixedFieldWithAnAbsurdScaleKeepsItsValue)
+{
+    const TDataPacket p = XmlDataPacket::Read(QStringLiteral(
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"V\" fieldtype=\"fixed\" "
+        "DECIMALS=\"99999999999999999999\" WIDTH=\"18\"/></FIELDS><PARAMS/></METADATA>"
+        "<ROWDATA><ROW V=\"12.3456\"/></ROWDATA></DATAPACKET>"));
+    ASSERT_EQ(p.rows.size(), 1);
+    EXPECT_DOUBLE_EQ(p.rows[0][0].toDouble(), 12.3456);
+    XmlDataPacket::Read(XmlDataPacket::Write(p));
+}
+
 TEST(DataPacketXml, MalformedPacketsAreRefused)
 {
     const QString head = QStringLiteral(

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace {
 
 struct MaskCase
@@ -134,6 +136,10 @@ TEST(FormatCurrency, CurrencyTexts)
     EXPECT_EQ(RoundToDecimalText(-0.001, 2), u"0.00"_qs);
     EXPECT_EQ(RoundToDecimalText(-9.995, 2), u"-10.00"_qs);
     EXPECT_EQ(RoundToDecimalText(12.5, 0), u"13"_qs);
+    // Places past any digit a double holds are zeros; an absurd count stays bounded.
+    const QString many = RoundToDecimalText(12.3456, std::numeric_limits<int>::max());
+    EXPECT_TRUE(many.startsWith(u"12.34560000"_qs)) << many.left(40).toStdString();
+    EXPECT_EQ(many.size(), 3 + 400);
 }
 
 TEST(FormatDate, StrToDateFollowsTheShortFormat)
