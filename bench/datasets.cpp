@@ -136,8 +136,9 @@ size_t HeapInUse()
     return mallinfo2().uordblks + mallinfo2().hblkhd;
 }
 
-// Bytes a record keeps in a filled dataset, beside the same rows in an in-memory SQLite table.
-void BM_MemoryPerRecord(benchmark::State& state)
+// Bytes a record keeps in a filled dataset, beside the same rows in an in-memory SQLite table;
+// with a sorted view the dataset keeps its order and positions besides the records.
+void BM_MemoryPerRecord(benchmark::State& state, bool sorted)
 {
     for (auto _ : state) {
         const size_t before = HeapInUse();
@@ -145,28 +146,16 @@ void BM_MemoryPerRecord(benchmark::State& state)
         Define(*ds);
         ds->CreateDataSet();
         Fill(*ds);
+        if (sorted) {
+            ds->SetIndexFieldNames(QStringLiteral("NOMBRE"));
+            ds->First();
+        }
         const size_t after = HeapInUse();
         state.counters["bytes_per_record"] = double(after - before) / kRecords;
     }
 }
-BENCHMARK(BM_MemoryPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The same with a sorted view, which keeps its order and positions besides the records.
-void BM_MemoryPerRecordIndexed(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const size_t before = HeapInUse();
-        auto ds = std::make_unique<TClientDataSet>();
-        Define(*ds);
-        ds->CreateDataSet();
-        Fill(*ds);
-        ds->SetIndexFieldNames(QStringLiteral("NOMBRE"));
-        ds->First();
-        const size_t after = HeapInUse();
-        state.counters["bytes_per_record"] = double(after - before) / kRecords;
-    }
-}
-BENCHMARK(BM_MemoryPerRecordIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_MemoryPerRecord, Plain, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_MemoryPerRecord, Indexed, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MemoryPerRecordAnchorSqlite(benchmark::State& state)
 {

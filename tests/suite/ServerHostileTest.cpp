@@ -1,6 +1,7 @@
 // The HTTP server against clients that mean harm, on both engines: every case ends in a clear
 // refusal, changes nothing it should not, and leaves a server that still answers a login
 // within a second.
+#include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 
@@ -149,23 +150,12 @@ protected:
     std::string login(const char* user, const char* password, int* status = nullptr)
     {
         httplib::Client c("127.0.0.1", port);
-        auto res = c.Post("/v1/login", json{{"user", user}, {"password", password}, {"server", "ZTalvorn.X"}}.dump(),
-                          "application/json");
-        if (status)
-            *status = res ? res->status : 0;
-        if (!res || res->status != 200)
-            return {};
-        return json::parse(res->body).value("session", std::string());
+        return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}, {"server", "ZTalvorn.X"}}, status);
     }
 
-    // A normal login answers within a second.
     void expectPromptLogin(const char* what)
     {
-        const auto t0 = Clock::now();
-        const std::string s = login("luis", "otra");
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-        EXPECT_FALSE(s.empty()) << what;
-        EXPECT_LT(ms, 1000) << what;
+        zbtest::ExpectPromptLogin([this] { return login("luis", "otra"); }, what);
     }
 
     struct Answer

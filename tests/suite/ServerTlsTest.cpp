@@ -1,6 +1,7 @@
 // The HTTP server's connections over plain TCP and over TLS: requests sent back to back, large
 // replies, interim answers, and TLS clients that stall in the handshake or trickle their headers
 // (each cut at the request deadline, leaving a server that answers a login within a second).
+#include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 
@@ -270,20 +271,12 @@ protected:
     {
         httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
         c.enable_server_certificate_verification(false);
-        auto res = c.Post("/v1/login", json{{"user", user}, {"password", password}}.dump(), "application/json");
-        if (!res || res->status != 200)
-            return {};
-        return json::parse(res->body).value("session", std::string());
+        return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}});
     }
 
-    // A normal login answers within a second.
     void expectPromptLogin(const char* what)
     {
-        const auto t0 = Clock::now();
-        const std::string s = login("luis", "otra");
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-        EXPECT_FALSE(s.empty()) << what;
-        EXPECT_LT(ms, 1000) << what;
+        zbtest::ExpectPromptLogin([this] { return login("luis", "otra"); }, what);
     }
 
     std::unique_ptr<ScratchServer> server;
