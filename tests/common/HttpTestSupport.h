@@ -11,6 +11,10 @@
 #include <functional>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace zbtest {
 
 // Logs in through the client with the given body: the session, empty when refused (status, when
@@ -23,6 +27,18 @@ inline std::string HttpLogin(httplib::Client& client, const nlohmann::json& body
     if (!res || res->status != 200)
         return {};
     return nlohmann::json::parse(res->body).value("session", std::string());
+}
+
+// A TCP socket connected to port on the loopback address; ok tells whether it connected.
+inline int ConnectLoopback(int port, bool& ok)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    return fd;
 }
 
 // A normal login answers within a second.

@@ -39,12 +39,7 @@ class RawSocket
 public:
     explicit RawSocket(int port)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        m_fd = zbtest::ConnectLoopback(port, m_ok);
     }
     ~RawSocket() { ::close(m_fd); }
     RawSocket(const RawSocket&) = delete;
