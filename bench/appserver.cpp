@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -293,10 +294,20 @@ void ManyClients(benchmark::State& state)
         std::vector<std::vector<double>> times(kClients);
         std::atomic<int> errors{0};
         std::vector<std::thread> clients;
+        // Every client logs in first (the password hashes are the login benchmarks' share); then
+        // all call at once.
+        std::latch loggedIn(kClients);
         for (int c = 0; c < kClients; ++c) {
             clients.emplace_back([&, c] {
                 try {
-                    auto conn = f.connect(true);
+                    std::unique_ptr<TDCOMConnection> conn;
+                    try {
+                        conn = f.connect(true);
+                    } catch (const Exception&) {
+                        loggedIn.count_down();
+                        throw;
+                    }
+                    loggedIn.arrive_and_wait();
                     const QList<TParamValue> params{
                         {QStringLiteral("COD_EMPR"), TFieldType::ftInteger, Variant(1 + (c * 10) % 2)},
                         {QStringLiteral("NRO_CONT"), TFieldType::ftString, Variant(QStringLiteral("C-%1").arg(c * 10))}};
