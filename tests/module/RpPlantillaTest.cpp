@@ -573,20 +573,9 @@ TEST_F(RpPlantilla, RtfShowsWhatThePdfShows)
         GTEST_SKIP() << missing.toStdString();
     rpt.PrepareReport();
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(u"hoja.pdf"_qs), rtf = dir.filePath(u"hoja.rtf"_qs);
-    rpt.ExportToPdf(pdf);
-    rpt.ExportToRtf(rtf);
-    const QString converted = rtfcheck::convertToPdf(rtf, dir.path());
-    ASSERT_FALSE(converted.isEmpty());
-    const QStringList differences = rtfcheck::differences(rtfcheck::pdfWords(pdf), rtfcheck::pdfWords(converted));
-    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
-    if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
-        const QString look = qEnvironmentVariable("ZB_RTF_LOOK");
-        QFile::remove(look + u"/hoja-motor.pdf"_qs);
-        QFile::remove(look + u"/hoja-office.pdf"_qs);
-        QFile::copy(pdf, look + u"/hoja-motor.pdf"_qs);
-        QFile::copy(converted, look + u"/hoja-office.pdf"_qs);
-    }
+    const rtfcheck::Comparison c = rtfcheck::compareExports(rpt, dir.path(), u"hoja"_qs);
+    ASSERT_TRUE(c.converted);
+    EXPECT_TRUE(c.differences.isEmpty()) << c.differences.join(u'\n').toStdString();
 }
 
 }  // namespace

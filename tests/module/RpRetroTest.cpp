@@ -441,20 +441,9 @@ TEST_F(RpRetroPlantilla, StaffResolutionRtfShowsWhatThePdfShows)
     Report& r = rp.frxRptRetrPlant;
     r.PrepareReport();
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(u"resolucion.pdf"_qs), rtf = dir.filePath(u"resolucion.rtf"_qs);
-    r.ExportToPdf(pdf);
-    r.ExportToRtf(rtf);
-    const QString converted = rtfcheck::convertToPdf(rtf, dir.path());
-    ASSERT_FALSE(converted.isEmpty());
-    const QStringList differences = rtfcheck::differences(rtfcheck::pdfWords(pdf), rtfcheck::pdfWords(converted));
-    EXPECT_TRUE(differences.isEmpty()) << differences.mid(0, 40).join(u'\n').toStdString();
-    if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
-        const QString look = qEnvironmentVariable("ZB_RTF_LOOK");
-        QFile::remove(look + u"/resolucion-motor.pdf"_qs);
-        QFile::remove(look + u"/resolucion-office.pdf"_qs);
-        QFile::copy(pdf, look + u"/resolucion-motor.pdf"_qs);
-        QFile::copy(converted, look + u"/resolucion-office.pdf"_qs);
-    }
+    const rtfcheck::Comparison c = rtfcheck::compareExports(r, dir.path(), u"resolucion"_qs);
+    ASSERT_TRUE(c.converted);
+    EXPECT_TRUE(c.differences.isEmpty()) << c.differences.mid(0, 40).join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -60,25 +60,10 @@ TEST(ReportRtfFidelity, WordsStandWhereThePdfPutsThem)
     r.LoadFromXml(kLayout);
     r.PrepareReport();
     ASSERT_EQ(r.PreparedPageCount(), 2);
-    const QString pdf = dir.filePath(QStringLiteral("motor.pdf"));
-    const QString rtf = dir.filePath(QStringLiteral("hoja.rtf"));
-    r.ExportToPdf(pdf);
-    r.ExportToRtf(rtf);
-    const QString converted = rtfcheck::convertToPdf(rtf, dir.path());
-    ASSERT_FALSE(converted.isEmpty());
-    const QList<rtfcheck::Word> engine = rtfcheck::pdfWords(pdf);
-    ASSERT_GT(engine.size(), 50);
-    const QStringList differences = rtfcheck::differences(engine, rtfcheck::pdfWords(converted));
-    EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
-
-    // For a look: ZB_RTF_LOOK names a folder that receives both PDFs.
-    if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
-        const QString look = qEnvironmentVariable("ZB_RTF_LOOK");
-        QFile::remove(look + QStringLiteral("/motor.pdf"));
-        QFile::remove(look + QStringLiteral("/office.pdf"));
-        QFile::copy(pdf, look + QStringLiteral("/motor.pdf"));
-        QFile::copy(converted, look + QStringLiteral("/office.pdf"));
-    }
+    const rtfcheck::Comparison c = rtfcheck::compareExports(r, dir.path(), QStringLiteral("hoja"));
+    ASSERT_TRUE(c.converted);
+    ASSERT_GT(c.engine.size(), 50);
+    EXPECT_TRUE(c.differences.isEmpty()) << c.differences.join(u'\n').toStdString();
 }
 
 }  // namespace

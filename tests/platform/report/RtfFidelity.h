@@ -121,4 +121,38 @@ inline QStringList differences(const QList<Word>& engine, const QList<Word>& off
     return out;
 }
 
+// A prepared report exported to PDF and to RTF in folder, the RTF converted, and the words of
+// both PDFs compared. ZB_RTF_LOOK names a folder that receives both PDFs for a look, as
+// <name>-motor.pdf and <name>-office.pdf.
+struct Comparison
+{
+    bool converted = false;
+    QList<Word> engine;       // the words of the engine's PDF
+    QStringList differences;  // empty when the two agree
+};
+
+template <class PreparedReport>
+Comparison compareExports(PreparedReport& report, const QString& folder, const QString& name)
+{
+    Comparison out;
+    const QString pdf = folder + u'/' + name + QStringLiteral(".pdf");
+    const QString rtf = folder + u'/' + name + QStringLiteral(".rtf");
+    report.ExportToPdf(pdf);
+    report.ExportToRtf(rtf);
+    const QString converted = convertToPdf(rtf, folder);
+    if (converted.isEmpty())
+        return out;
+    out.converted = true;
+    out.engine = pdfWords(pdf);
+    out.differences = differences(out.engine, pdfWords(converted));
+    if (qEnvironmentVariableIsSet("ZB_RTF_LOOK")) {
+        const QString look = qEnvironmentVariable("ZB_RTF_LOOK") + u'/' + name;
+        QFile::remove(look + QStringLiteral("-motor.pdf"));
+        QFile::remove(look + QStringLiteral("-office.pdf"));
+        QFile::copy(pdf, look + QStringLiteral("-motor.pdf"));
+        QFile::copy(converted, look + QStringLiteral("-office.pdf"));
+    }
+    return out;
+}
+
 }  // namespace rtfcheck
