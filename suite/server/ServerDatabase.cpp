@@ -322,18 +322,20 @@ void ServerDatabase::dropStatements(const QString& name)
     lock.unlock();
 }
 
+std::shared_ptr<ServerDatabase::Statements> ServerDatabase::statementsOf(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    std::shared_ptr<Statements>& slot = m_statements[name];
+    if (!slot)
+        slot = std::make_shared<Statements>();
+    return slot;
+}
+
 QSqlQuery& ServerDatabase::Prepared(Channel channel, const QString& sql, bool& prepared)
 {
     QSqlDatabase db = connection(channel);
     const QString name = nameOf(channel, false);
-    std::shared_ptr<Statements> cache;
-    {
-        QMutexLocker lock(&m_mutex);
-        std::shared_ptr<Statements>& slot = m_statements[name];
-        if (!slot)
-            slot = std::make_shared<Statements>();
-        cache = slot;
-    }
+    const std::shared_ptr<Statements> cache = statementsOf(name);
     // Only this thread uses its connection's statements.
     auto it = cache->byText.constFind(sql);
     if (it != cache->byText.constEnd()) {
@@ -375,14 +377,7 @@ qint64 ServerDatabase::BeginRead()
         return -1;
     QSqlDatabase db = reader();
     const QString name = nameOf(Channel::Reader, false);
-    std::shared_ptr<Statements> cache;
-    {
-        QMutexLocker lock(&m_mutex);
-        std::shared_ptr<Statements>& slot = m_statements[name];
-        if (!slot)
-            slot = std::make_shared<Statements>();
-        cache = slot;
-    }
+    const std::shared_ptr<Statements> cache = statementsOf(name);
     if (!SqliteGuard::InTransaction(db) && !Statements::run(cache->begin, db, QStringLiteral("BEGIN")))
         throw EServerError(QStringLiteral("Error de base de datos: %1").arg(db.lastError().text()));
     if (!cache->schemaVersion) {

@@ -79,6 +79,8 @@ private:
     void dropStatements(const QString& name);
 
     struct Statements;
+    // The kept statements of a connection, made empty on first use.
+    std::shared_ptr<Statements> statementsOf(const QString& name);
 
     ServerSettings m_settings;
     QString m_prefix;
