@@ -88,7 +88,6 @@ using Route = std::function<std::string(const json& body, const QString& session
 httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits, bool needsSession, Route route)
 {
     return [=](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        const auto started = std::chrono::steady_clock::now();
         try {
             const QString fromHeader = needsSession ? headerSession(req) : QString();
             const bool trusted = !fromHeader.isEmpty() && app->HasSession(fromHeader);
@@ -119,10 +118,6 @@ httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits,
                     status = 413;
                     return false;
                 }
-                if (std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.deadline)) {
-                    status = 408;
-                    return false;
-                }
                 body.append(data, size);
                 return true;
             });
@@ -130,8 +125,8 @@ httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits,
                 refuse(res, 413, QStringLiteral("Error: la solicitud excede el máximo de %1 bytes").arg(limit));
                 return;
             }
-            if (status == 408 || !complete
-                || std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.deadline)) {
+            // The connection's stream holds the request to its deadline: a body cut by it is incomplete.
+            if (!complete) {
                 refuse(res, 408, QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(limits.deadline));
                 return;
             }
