@@ -102,6 +102,18 @@ QString HttpClient::Describe(Failure failure, const std::string& host, int port)
     return QStringLiteral("la respuesta del servidor no es HTTP válido");
 }
 
+HttpClient::Failure HttpClient::Probe(const std::string& host, int port, int timeoutMs)
+{
+    HttpClient client(host, port, host);
+    client.SetTimeouts(timeoutMs, timeoutMs, timeoutMs);
+    try {
+        client.connect();
+    } catch (const Error& e) {
+        return e.failure();
+    }
+    return Failure::Unreachable;
+}
+
 HttpClient::HttpClient(std::string host, int port, std::string hostHeader)
     : m_host(std::move(host)), m_port(port), m_hostHeader(std::move(hostHeader))
 {

@@ -54,6 +54,10 @@ public:
 
     void SetTimeouts(int connectMs, int readMs, int writeMs);
 
+    // Why a TCP connection to host:port fails, found by trying once within timeoutMs
+    // (Unreachable when it connects now).
+    static Failure Probe(const std::string& host, int port, int timeoutMs);
+
     // What a failure means for the user, in Spanish (without the server's address).
     static QString Describe(Failure failure, const std::string& host, int port);
 

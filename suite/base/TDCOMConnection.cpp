@@ -8,14 +8,7 @@
 
 #include <httplib.h>
 
-#include <cerrno>
 #include <mutex>
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using nlohmann::json;
 
@@ -60,39 +53,6 @@ private:
     std::shared_ptr<AppServer> m_app;
 };
 
-// Why a TCP connection to host:port fails, found by trying once more (the HTTP library only
-// says that it failed).
-HttpClient::Failure probe(const std::string& host, int port)
-{
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-        return HttpClient::Failure::UnknownHost;
-    HttpClient::Failure reach = HttpClient::Failure::Unreachable;
-    const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    if (fd >= 0) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
-        int err = rc == 0 ? 0 : errno;
-        if (err == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 3000) == 0) {
-                err = ETIMEDOUT;
-            } else {
-                socklen_t len = sizeof err;
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            }
-        }
-        reach = err == ECONNREFUSED ? HttpClient::Failure::Refused
-            : (err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH) ? HttpClient::Failure::TimedOut
-                                                                               : HttpClient::Failure::Unreachable;
-        ::close(fd);
-    }
-    freeaddrinfo(found);
-    return reach;
-}
-
 // What failed, in the user's words: which server, what happened and what to check.
 QString communicationError(const QString& address, const QString& what)
 {
@@ -104,7 +64,7 @@ QString communicationError(httplib::Error error, const QString& address, const s
     QString what;
     switch (error) {
     case httplib::Error::Connection:
-        what = HttpClient::Describe(probe(host, port), host, port);
+        what = HttpClient::Describe(HttpClient::Probe(host, port, 3000), host, port);
         break;
     case httplib::Error::ConnectionTimeout:
         what = HttpClient::Describe(HttpClient::Failure::TimedOut, host, port);
