@@ -63,6 +63,11 @@ void TRecordStore::Drop(uint8_t* record)
     if (!record)
         return;
     m_liveBytes -= TRecordView(record).ByteSize();
+    ReleaseHeapValues(record);
+}
+
+void TRecordStore::ReleaseHeapValues(uint8_t* record)
+{
     if (m_heapRecords && TRecordView(record).HasHeapValues()) {
         TRecordView::ReleaseHeapValues(record);
         --m_heapRecords;
@@ -83,10 +88,7 @@ void TRecordStore::Set(size_t slot, const std::vector<Variant>& values)
     // A record of the same size without heap values is rewritten in place (writing it cannot
     // fail halfway).
     if (old && !encoder.HasHeapValues() && encoder.Size() == TRecordView(old).ByteSize()) {
-        if (m_heapRecords && TRecordView(old).HasHeapValues()) {
-            TRecordView::ReleaseHeapValues(old);
-            --m_heapRecords;
-        }
+        ReleaseHeapValues(old);
         encoder.Write(old);
         return;
     }

@@ -36,6 +36,7 @@ private:
     uint8_t* Allocate(size_t size);
     uint8_t* Encode(const TRecordEncoder& encoder);
     void Drop(uint8_t* record);
+    void ReleaseHeapValues(uint8_t* record);  // the arrays and blobs a record holds
     void CompactIfWorthIt();
 
     struct Block
