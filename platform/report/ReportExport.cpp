@@ -70,6 +70,11 @@ void exportPdf(const std::vector<RenderedPage>& pages, const QString& path, cons
 
 QImage renderPage(const RenderedPage& page, double dpi)
 {
+    return renderPage(page, dpi, paintPage);
+}
+
+QImage renderPage(const RenderedPage& page, double dpi, const std::function<void(const RenderedPage&, QPainter&)>& paint)
+{
     const QSize size(int(std::ceil(Units::toInch(page.size.width()) * dpi)),
                      int(std::ceil(Units::toInch(page.size.height()) * dpi)));
     QImage image(size, QImage::Format_RGB32);
@@ -79,7 +84,7 @@ QImage renderPage(const RenderedPage& page, double dpi)
     image.setDotsPerMeterY(dpm);
     QPainter painter(&image);
     scaleToDots(painter, dpi);
-    paintPage(page, painter);
+    paint(page, painter);
     painter.end();
     return image;
 }

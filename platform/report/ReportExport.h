@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QPageLayout;
+class QPainter;
 class QPrinter;
 
 namespace report {
@@ -32,6 +34,8 @@ QStringList exportJpeg(const std::vector<RenderedPage>& pages, const QString& pa
 QStringList exportJpegRange(const std::vector<RenderedPage>& pages, const QString& path, int fromPage, int toPage,
                             int dpi = 150, int quality = 90);
 QImage renderPage(const RenderedPage& page, double dpi);
+// The same with another painter of the page's items on the white page at that resolution.
+QImage renderPage(const RenderedPage& page, double dpi, const std::function<void(const RenderedPage&, QPainter&)>& paint);
 // Prints pages fromPage..toPage (1-based, inclusive; 0 = all) on a set-up printer.
 void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage = 0, int toPage = 0);
 // The same on paper of the given layout: each page scaled to fit inside its margins.

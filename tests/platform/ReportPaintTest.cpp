@@ -73,18 +73,7 @@ void paintPlain(const RenderedPage& page, QPainter& painter)
 
 QImage renderPlain(const RenderedPage& page, double dpi)
 {
-    const QSize size(int(std::ceil(Units::toInch(page.size.width()) * dpi)),
-                     int(std::ceil(Units::toInch(page.size.height()) * dpi)));
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const int dpm = int(std::lround(dpi / 0.0254));
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    QPainter painter(&image);
-    scaleToDots(painter, dpi);
-    paintPlain(page, painter);
-    painter.end();
-    return image;
+    return renderPage(page, dpi, paintPlain);
 }
 
 // Where two renderings of a page first differ, for the failure message.
