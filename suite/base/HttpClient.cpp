@@ -1,5 +1,7 @@
 #include "suite/base/HttpClient.h"
 
+#include "suite/base/SocketWait.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -277,9 +279,11 @@ HttpClient::Outcome HttpClient::exchange(const std::string& request, bool reused
                 throw;
         }
 
-        // The header block, with whatever of the body came along.
+        // The header block, with whatever of the body came along. A server at hand answers
+        // within moments: those are waited awake.
         if (m_in.size() < kMaxHeaderBlock)
             m_in.resize(kMaxHeaderBlock);
+        SpinUntilReadable(m_fd, kSpinForReply);
         size_t len = 0;
         size_t end = std::string_view::npos;
         while (end == std::string_view::npos) {

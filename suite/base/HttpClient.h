@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,8 @@ public:
     // server's result and file limits let through by default).
     static constexpr size_t kMaxHeaderBlock = 64 * 1024;
     static constexpr uint64_t kMaxBody = uint64_t(2) << 30;
+    // A reply is waited for awake this long before the thread sleeps on it.
+    static constexpr std::chrono::microseconds kSpinForReply{500};
 
     // hostHeader is what the Host header names (the address as the user wrote it).
     HttpClient(std::string host, int port, std::string hostHeader);

@@ -1,5 +1,7 @@
 #include "suite/server/HttpConnection.h"
 
+#include "suite/base/SocketWait.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -142,6 +144,7 @@ class ConnectionStream final : public httplib::Stream
 {
 public:
     static constexpr size_t kGather = 64 * 1024;
+    static constexpr std::chrono::microseconds kSpinForRequest{1000};
 
     ConnectionStream(int sock, ByteChannel& channel, const ConnectionLimits& limits)
         : m_sock(sock), m_channel(channel), m_limits(limits)
@@ -167,10 +170,12 @@ public:
         }
     }
 
-    // Waits, for at most the keep-alive time, until the next request begins to arrive.
+    // Waits, for at most the keep-alive time, until the next request begins to arrive. A
+    // client in the middle of a job sends it within moments: the first of them are waited awake.
     bool AwaitRequest() const
     {
-        return m_pos < m_len || m_channel.HasPending() || WaitFor(m_sock, POLLIN, m_limits.keepAliveMs);
+        return m_pos < m_len || m_channel.HasPending() || SpinUntilReadable(m_sock, kSpinForRequest)
+               || WaitFor(m_sock, POLLIN, m_limits.keepAliveMs);
     }
 
     // True once a read found the deadline passed: the connection is not kept.
