@@ -20,9 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Set while a request is served when its reply closes the connection.
-thread_local bool t_closeAfterReply = false;
-
 // Waits for a socket event; false on a time-out or a failure.
 bool WaitFor(int sock, short events, int ms)
 {
@@ -137,10 +134,12 @@ private:
     bool m_broken = false;
 };
 
+} // namespace
+
 // The stream of one connection: reads through a buffer kept for the whole connection and
 // bounded, for each request, by its deadline; writes gathered and sent at once when the
 // request has been answered, or when they pass kGather.
-class ConnectionStream final : public httplib::Stream
+class ConnectionStream final
 {
 public:
     static constexpr size_t kGather = 64 * 1024;
@@ -178,6 +177,8 @@ public:
                || WaitFor(m_sock, POLLIN, m_limits.keepAliveMs);
     }
 
+    int KeepAliveSeconds() const { return m_limits.keepAliveMs / 1000; }
+
     // True once a read found the deadline passed: the connection is not kept.
     bool Expired() const { return m_expired; }
 
@@ -191,31 +192,44 @@ public:
         return sent;
     }
 
-    bool is_readable() const override
-    {
-        return m_pos < m_len || m_channel.HasPending() || AwaitRead(POLLIN);
-    }
-    // Writes go to the buffer until the connection fails.
-    bool is_writable() const override { return !m_broken; }
+    enum class Head { Read, Closed, Cut, TooLarge };
 
-    ssize_t read(char* ptr, size_t size) override
+    // Appends the request's header block, up to and with its empty line, to head. Closed when
+    // the peer closed before sending anything of it.
+    Head ReadHead(std::string& head, size_t max)
+    {
+        size_t scanned = 0;
+        for (;;) {
+            if (m_pos == m_len) {
+                const ssize_t n = fill();
+                if (n <= 0)
+                    return n == 0 && head.empty() ? Head::Closed : Head::Cut;
+            }
+            // Only the bytes up to the blank line are taken: what follows is the body.
+            const size_t from = head.size();
+            const size_t k = std::min(m_len - m_pos, max + 1 - from);
+            head.append(m_in + m_pos, k);
+            const size_t end = head.find("\r\n\r\n", scanned);
+            if (end != std::string::npos) {
+                const size_t taken = end + 4 - from;
+                m_pos += taken;
+                head.resize(end + 4);
+                return Head::Read;
+            }
+            m_pos += k;
+            if (head.size() > max)
+                return Head::TooLarge;
+            scanned = head.size() >= 3 ? head.size() - 3 : 0;
+        }
+    }
+
+    // Reads up to size bytes; 0 when the peer closed, -1 on a failure or the deadline.
+    ssize_t read(char* ptr, size_t size)
     {
         if (m_pos == m_len) {
-            // Whatever was written goes out before a wait (an interim "100 Continue").
-            if (!Flush())
-                return -1;
-            for (;;) {
-                const ByteChannel::Result r = m_channel.Receive(m_in, sizeof m_in);
-                if (r.bytes == 0)
-                    return 0;
-                if (r.bytes > 0) {
-                    m_pos = 0;
-                    m_len = size_t(r.bytes);
-                    break;
-                }
-                if (!r.waitFor || !AwaitRead(r.waitFor))
-                    return -1;
-            }
+            const ssize_t n = fill();
+            if (n <= 0)
+                return n;
         }
         const size_t k = std::min(size, m_len - m_pos);
         std::memcpy(ptr, m_in + m_pos, k);
@@ -223,7 +237,7 @@ public:
         return ssize_t(k);
     }
 
-    ssize_t write(const char* ptr, size_t size) override
+    ssize_t write(const char* ptr, size_t size)
     {
         if (m_broken)
             return -1;
@@ -236,11 +250,35 @@ public:
         return ssize_t(size);
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, m_remote, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, m_local, ip, port); }
-    socket_t socket() const override { return m_sock; }
+    std::string RemoteAddress() const
+    {
+        std::string ip;
+        int port = 0;
+        Address(true, m_remote, ip, port);
+        return ip;
+    }
 
 private:
+    // Refills the empty read buffer; what was written goes out before any wait (an interim
+    // "100 Continue").
+    ssize_t fill()
+    {
+        if (!Flush())
+            return -1;
+        for (;;) {
+            const ByteChannel::Result r = m_channel.Receive(m_in, sizeof m_in);
+            if (r.bytes == 0)
+                return 0;
+            if (r.bytes > 0) {
+                m_pos = 0;
+                m_len = size_t(r.bytes);
+                return r.bytes;
+            }
+            if (!r.waitFor || !AwaitRead(r.waitFor))
+                return -1;
+        }
+    }
+
     struct Endpoint
     {
         std::string ip;
@@ -311,15 +349,257 @@ private:
     size_t m_len = 0;
     std::string m_out;
     mutable std::optional<Endpoint> m_remote;
-    mutable std::optional<Endpoint> m_local;
 };
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+    });
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Whether a comma-separated header value holds the token, in any case.
+bool hasToken(std::string_view value, std::string_view token)
+{
+    while (!value.empty()) {
+        const size_t comma = value.find(',');
+        if (equalsNoCase(trimmed(value.substr(0, comma)), token))
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+const char* reasonOf(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+    }
+}
+
+void writeReply(ConnectionStream& stream, const HttpReply& reply, bool keep, size_t requestsLeft, int keepAliveSec)
+{
+    std::string head;
+    head.reserve(192);
+    head.append("HTTP/1.1 ").append(std::to_string(reply.status)).append(" ").append(reasonOf(reply.status));
+    head.append("\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ");
+    head.append(std::to_string(reply.body.size()));
+    if (keep) {
+        head.append("\r\nConnection: keep-alive\r\nKeep-Alive: timeout=").append(std::to_string(keepAliveSec));
+        head.append(", max=").append(std::to_string(requestsLeft - 1));
+    } else {
+        head.append("\r\nConnection: close");
+    }
+    head.append("\r\n\r\n");
+    stream.write(head.data(), head.size());
+    stream.write(reply.body.data(), reply.body.size());
+}
 
 } // namespace
 
+std::string_view HttpRequest::Header(std::string_view name) const
+{
+    for (const auto& [key, value] : m_headers)
+        if (equalsNoCase(key, name))
+            return value;
+    return {};
+}
+
+bool HttpRequest::HasHeader(std::string_view name) const
+{
+    for (const auto& header : m_headers)
+        if (equalsNoCase(header.first, name))
+            return true;
+    return false;
+}
+
+std::string HttpRequest::RemoteAddress() const
+{
+    return m_stream.RemoteAddress();
+}
+
+bool HttpRequest::ReadBody(std::string& body)
+{
+    body.clear();
+    if (m_bodyRead || m_bodyLength == 0) {
+        m_bodyRead = true;
+        return true;
+    }
+    m_bodyRead = true;
+    if (!m_http10 && hasToken(Header("Expect"), "100-continue")) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        m_stream.write(kContinue.data(), kContinue.size());
+    }
+    // Grown as the bytes arrive rather than trusting the announced length with memory up front.
+    size_t got = 0;
+    while (got < m_bodyLength) {
+        if (body.size() == got)
+            body.resize(size_t(std::min<uint64_t>(m_bodyLength, std::max<uint64_t>(got * 2, 64 * 1024))));
+        const ssize_t n = m_stream.read(body.data() + got, body.size() - got);
+        if (n <= 0) {
+            body.resize(got);
+            return false;
+        }
+        got += size_t(n);
+    }
+    return true;
+}
+
+HttpRequest::Parse HttpRequest::Read()
+{
+    m_headers.clear();
+    m_http10 = false;
+    m_lengthValid = true;
+    m_bodyLength = 0;
+    m_bodyRead = false;
+    const std::string_view head(m_head.data(), m_head.size() - 2);  // each line ends with CRLF
+    // "METHOD TARGET HTTP/1.x"
+    size_t lineEnd = head.find("\r\n");
+    const std::string_view line = head.substr(0, lineEnd);
+    const size_t sp1 = line.find(' ');
+    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || sp1 == 0 || sp2 == sp1 + 1)
+        return Parse::Malformed;
+    m_method = line.substr(0, sp1);
+    const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string_view version = line.substr(sp2 + 1);
+    if (!std::all_of(m_method.begin(), m_method.end(), isTokenChar) || target.find(' ') != std::string_view::npos)
+        return Parse::Malformed;
+    if (version == "HTTP/1.0")
+        m_http10 = true;
+    else if (version != "HTTP/1.1")
+        return Parse::Malformed;
+    m_path = target.substr(0, target.find('?'));
+
+    for (size_t pos = lineEnd + 2; pos < head.size(); pos = lineEnd + 2) {
+        lineEnd = head.find("\r\n", pos);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = head.size();
+        const std::string_view field = head.substr(pos, lineEnd - pos);
+        const size_t colon = field.find(':');
+        // A name of token characters right before the colon; no folded lines.
+        if (colon == 0 || colon == std::string_view::npos
+            || !std::all_of(field.begin(), field.begin() + std::ptrdiff_t(colon), isTokenChar))
+            return Parse::Malformed;
+        const std::string_view value = trimmed(field.substr(colon + 1));
+        if (value.find_first_of("\r\n") != std::string_view::npos)
+            return Parse::Malformed;
+        m_headers.emplace_back(field.substr(0, colon), value);
+    }
+
+    if (HasHeader("Transfer-Encoding"))
+        return Parse::Unsupported;
+    // Every Content-Length must be the same plain number.
+    bool seen = false;
+    for (const auto& [key, value] : m_headers) {
+        if (!equalsNoCase(key, "Content-Length"))
+            continue;
+        uint64_t n = 0;
+        bool ok = !value.empty() && value.size() <= 19;
+        for (const char c : value) {
+            if (c < '0' || c > '9') {
+                ok = false;
+                break;
+            }
+            n = n * 10 + uint64_t(c - '0');
+        }
+        if (!ok || (seen && n != m_bodyLength)) {
+            m_lengthValid = false;
+            m_bodyLength = 0;
+            break;
+        }
+        seen = true;
+        m_bodyLength = n;
+    }
+    return Parse::Ok;
+}
+
+bool ServeRequest(ConnectionStream& stream, HttpRequest& request, const HttpRoutes& routes, size_t requestsLeft)
+{
+    const int keepAliveSec = stream.KeepAliveSeconds();
+    request.m_head.clear();
+    HttpReply reply;
+    auto refuse = [&](int status) {
+        reply.status = status;
+        reply.body = routes.errorBody(status);
+        writeReply(stream, reply, false, requestsLeft, keepAliveSec);
+        return false;
+    };
+    switch (stream.ReadHead(request.m_head, kMaxRequestHead)) {
+    case ConnectionStream::Head::Read: break;
+    case ConnectionStream::Head::TooLarge: return refuse(431);
+    case ConnectionStream::Head::Closed:
+    case ConnectionStream::Head::Cut: return false;
+    }
+    switch (request.Read()) {
+    case HttpRequest::Parse::Ok: break;
+    case HttpRequest::Parse::Malformed: return refuse(400);
+    case HttpRequest::Parse::Unsupported: return refuse(501);
+    }
+
+    const std::string_view connection = request.Header("Connection");
+    bool keep = request.m_http10 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
+    const HttpHandler* handler = nullptr;
+    if (request.Method() == "POST")
+        for (const auto& [path, h] : routes.post)
+            if (request.Path() == path)
+                handler = &h;
+    if (!handler) {
+        reply.status = 404;
+        reply.body = routes.errorBody(404);
+        reply.close = request.BodyLength() > 0 || !request.m_lengthValid;
+    } else {
+        try {
+            (*handler)(request, reply);
+        } catch (const std::exception&) {
+            reply = HttpReply{500, routes.errorBody(500), true};
+        }
+        // A body left unread, or one whose length is not known, leaves the connection out of step.
+        if ((!request.m_bodyRead && request.BodyLength() > 0) || !request.m_lengthValid)
+            reply.close = true;
+    }
+    keep = keep && !reply.close && requestsLeft > 1 && !stream.Expired();
+    writeReply(stream, reply, keep, requestsLeft, keepAliveSec);
+    return keep;
+}
+
 bool ServeConnection(int sock, ByteChannel& channel, const ConnectionLimits& limits,
-                     const std::atomic<socket_t>& listening, const RequestProcessor& process)
+                     const std::atomic<socket_t>& listening, const HttpRoutes& routes)
 {
     ConnectionStream strm(sock, channel, limits);
+    HttpRequest request(strm);
     bool ret = false;
     for (size_t left = limits.maxRequests; left > 0 && listening != INVALID_SOCKET; --left) {
         // Before a request, the first included, a connection may stay idle for the keep-alive time.
@@ -329,20 +609,12 @@ bool ServeConnection(int sock, ByteChannel& channel, const ConnectionLimits& lim
         // The first request's deadline covers bringing the channel up.
         if (left == limits.maxRequests && !strm.Open())
             return false;
-        bool closed = false;
-        t_closeAfterReply = false;
-        ret = process(strm, left == 1, closed);
-        if (!strm.Flush())
-            ret = false;
-        if (!ret || closed || t_closeAfterReply || strm.Expired())
+        const bool keep = ServeRequest(strm, request, routes, left);
+        ret = strm.Flush();
+        if (!keep || !ret || strm.Expired())
             break;
     }
     return ret;
-}
-
-void CloseAfterReply()
-{
-    t_closeAfterReply = true;
 }
 
 std::unique_ptr<ByteChannel> PlainChannel(int sock)
@@ -373,10 +645,4 @@ std::unique_ptr<ByteChannel> TlsChannel(SSL_CTX* context, int sock)
     SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_set_read_ahead(ssl, 1);
     return channel;
-}
-
-const SSL* TlsSession(const ByteChannel& channel)
-{
-    const auto* tls = dynamic_cast<const TlsSocket*>(&channel);
-    return tls ? tls->Session() : nullptr;
 }

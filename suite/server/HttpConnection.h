@@ -8,7 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -47,43 +50,94 @@ struct ConnectionLimits
     size_t maxRequests; // requests on one connection
 };
 
-// Answers one request read from the stream; false when the connection cannot go on.
-using RequestProcessor = std::function<bool(httplib::Stream& strm, bool lastRequest, bool& closed)>;
+class ConnectionStream;
+class HttpRequest;
+struct HttpRoutes;
+
+// Reads one request off the stream and answers it; false when the connection cannot go on.
+bool ServeRequest(ConnectionStream& stream, HttpRequest& request, const HttpRoutes& routes, size_t requestsLeft);
+
+// One request read off a connection: its line and headers, with the body still to be read.
+class HttpRequest
+{
+public:
+    explicit HttpRequest(ConnectionStream& stream) : m_stream(stream) {}
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    std::string_view Method() const { return m_method; }
+    std::string_view Path() const { return m_path; }
+    // The first header of that name, in any case; empty when there is none.
+    std::string_view Header(std::string_view name) const;
+    bool HasHeader(std::string_view name) const;
+    std::string RemoteAddress() const;
+
+    // The body's length as Content-Length declares it (0 without one, or when it is not valid).
+    uint64_t BodyLength() const { return m_bodyLength; }
+    // Reads the whole body into body; false when it did not arrive within the request's
+    // deadline. Whoever waits for "100 Continue" gets it first.
+    bool ReadBody(std::string& body);
+
+private:
+    friend bool ServeRequest(ConnectionStream&, HttpRequest&, const HttpRoutes&, size_t);
+    enum class Parse { Ok, Malformed, Unsupported };
+    Parse Read();  // line and headers of m_head
+
+    ConnectionStream& m_stream;
+    std::string m_head;
+    std::string_view m_method;
+    std::string_view m_path;
+    std::vector<std::pair<std::string_view, std::string_view>> m_headers;
+    bool m_http10 = false;
+    bool m_lengthValid = true;
+    uint64_t m_bodyLength = 0;
+    bool m_bodyRead = false;
+};
+
+// What a handler answers: a JSON body with its status; close ends the connection once the
+// reply has left (a refusal whose body may still be on its way).
+struct HttpReply
+{
+    int status = 200;
+    std::string body;
+    bool close = false;
+};
+
+using HttpHandler = std::function<void(HttpRequest& request, HttpReply& reply)>;
+
+// What a server answers: POST handlers by path, and the body of the answers the connection
+// gives on its own (unknown path, malformed request) by their status.
+struct HttpRoutes
+{
+    std::vector<std::pair<std::string, HttpHandler>> post;
+    std::function<std::string(int status)> errorBody;
+};
+
+// The longest header block a request may have.
+constexpr size_t kMaxRequestHead = 64 * 1024;
 
 // Serves the requests of one connection until it closes, fails, lets a request pass its
 // deadline, has served its requests or the server stops listening (listening is invalid).
 bool ServeConnection(int sock, ByteChannel& channel, const ConnectionLimits& limits,
-                     const std::atomic<socket_t>& listening, const RequestProcessor& process);
-
-// Ends the connection once the reply to the request being served has left.
-void CloseAfterReply();
+                     const std::atomic<socket_t>& listening, const HttpRoutes& routes);
 
 // A channel straight on the socket.
 std::unique_ptr<ByteChannel> PlainChannel(int sock);
 // A TLS session over the socket from the context; null when none can be made. The socket is
 // made non-blocking for the session.
 std::unique_ptr<ByteChannel> TlsChannel(SSL_CTX* context, int sock);
-// The TLS session of a channel TlsChannel made.
-const SSL* TlsSession(const ByteChannel& channel);
 
-// The library's server (plain or TLS) with its connections served by ServeConnection: each
-// request has one deadline for its handshake, headers and body however slowly its bytes
-// trickle in, and each reply leaves in one send.
+// The library's server (plain or TLS) for listening and its workers, with each connection
+// served by ServeConnection: each request has one deadline for its handshake, headers and body
+// however slowly its bytes trickle in, and each reply leaves in one send.
 template <class Base>
 class DeadlineServer final : public Base
 {
 public:
     template <class... Args>
-    explicit DeadlineServer(int deadlineSec, Args&&... args) : Base(std::forward<Args>(args)...), m_deadlineSec(deadlineSec)
+    DeadlineServer(std::shared_ptr<const HttpRoutes> routes, int deadlineSec, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_routes(std::move(routes)), m_deadlineSec(deadlineSec)
     {
-        // A reply that says "Connection: close" closes it: what follows a refused request is
-        // not read as requests.
-        this->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.get_header_value("Connection") == "close") {
-                res.headers.erase("Keep-Alive");
-                CloseAfterReply();
-            }
-        });
     }
 
 private:
@@ -101,13 +155,7 @@ private:
             const ConnectionLimits limits{m_deadlineSec, int(this->read_timeout_sec_ * 1000),
                                           int(this->write_timeout_sec_ * 1000), int(this->keep_alive_timeout_sec_ * 1000),
                                           this->keep_alive_max_count_};
-            std::function<void(httplib::Request&)> setup;
-            if constexpr (kTls)
-                setup = [ssl = TlsSession(*channel)](httplib::Request& req) { req.ssl = ssl; };
-            ret = ServeConnection(sock, *channel, limits, this->svr_sock_,
-                                  [this, &setup](httplib::Stream& strm, bool last, bool& closed) {
-                                      return this->process_request(strm, last, closed, setup);
-                                  });
+            ret = ServeConnection(sock, *channel, limits, this->svr_sock_, *m_routes);
             channel->Close();
         }
         ::shutdown(sock, SHUT_RDWR);
@@ -115,5 +163,6 @@ private:
         return ret;
     }
 
+    std::shared_ptr<const HttpRoutes> m_routes;
     int m_deadlineSec;
 };

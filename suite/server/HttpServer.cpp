@@ -20,22 +20,22 @@ namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 
-void reply(httplib::Response& res, int status, std::string body)
+void reply(HttpReply& res, int status, std::string body)
 {
     res.status = status;
-    res.set_content(std::move(body), kJson);
+    res.body = std::move(body);
 }
 
-void fail(httplib::Response& res, int status, const QString& message)
+void fail(HttpReply& res, int status, const QString& message)
 {
     reply(res, status, WireFormat::ErrorReply(message));
 }
 
 // Refuses the request and closes the connection: the body may still be on its way.
-void refuse(httplib::Response& res, int status, const QString& message)
+void refuse(HttpReply& res, int status, const QString& message)
 {
     fail(res, status, message);
-    res.set_header("Connection", "close");
+    res.close = true;
 }
 
 bool isSessionError(const QString& message)
@@ -62,13 +62,14 @@ const json& member(const json& obj, const char* key)
 }
 
 // The session named by the request's "Authorization: Bearer" header, empty when none.
-QString headerSession(const httplib::Request& req)
+QString headerSession(const HttpRequest& req)
 {
-    const std::string value = req.get_header_value("Authorization");
+    const std::string_view value = req.Header("Authorization");
     constexpr std::string_view bearer = "Bearer ";
     if (value.size() <= bearer.size() || value.compare(0, bearer.size(), bearer) != 0)
         return {};
-    return QString::fromStdString(value.substr(bearer.size())).trimmed();
+    const std::string_view token = value.substr(bearer.size());
+    return QString::fromUtf8(token.data(), qsizetype(token.size())).trimmed();
 }
 
 struct Limits
@@ -81,13 +82,13 @@ struct Limits
 
 // What one route does with the parsed body: session is the checked session ("" for login);
 // it answers the whole reply text.
-using Route = std::function<std::string(const json& body, const QString& session, const httplib::Request& req)>;
+using Route = std::function<std::string(const json& body, const QString& session, const HttpRequest& req)>;
 
 // Reads the body within its limits, checks the session before decoding anything, runs the
 // route; every failure becomes an answer with the message.
-httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits, bool needsSession, Route route)
+HttpHandler guarded(AppServer* app, Limits limits, bool needsSession, Route route)
 {
-    return [=](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    return [=](HttpRequest& req, HttpReply& res) {
         try {
             const QString fromHeader = needsSession ? headerSession(req) : QString();
             const bool trusted = !fromHeader.isEmpty() && app->HasSession(fromHeader);
@@ -96,10 +97,10 @@ httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits,
                 return;
             }
             const int64_t limit = trusted ? limits.bodyWithSession : limits.bodyBeforeLogin;
-            if (req.has_header("Content-Length")) {
-                const std::string declared = req.get_header_value("Content-Length");
+            if (req.HasHeader("Content-Length")) {
+                const std::string_view declared = req.Header("Content-Length");
                 bool ok = false;
-                const qint64 length = QByteArray::fromStdString(declared).toLongLong(&ok);
+                const qint64 length = QByteArray(declared.data(), qsizetype(declared.size())).toLongLong(&ok);
                 if (!ok || length < 0) {
                     refuse(res, 400, QStringLiteral("Solicitud mal formada: Content-Length no válido"));
                     return;
@@ -112,21 +113,8 @@ httplib::Server::HandlerWithContentReader guarded(AppServer* app, Limits limits,
                 }
             }
             std::string body;
-            int status = 0;
-            const bool complete = reader([&](const char* data, size_t size) {
-                if (int64_t(body.size() + size) > limit) {
-                    status = 413;
-                    return false;
-                }
-                body.append(data, size);
-                return true;
-            });
-            if (status == 413) {
-                refuse(res, 413, QStringLiteral("Error: la solicitud excede el máximo de %1 bytes").arg(limit));
-                return;
-            }
             // The connection's stream holds the request to its deadline: a body cut by it is incomplete.
-            if (!complete) {
+            if (!req.ReadBody(body)) {
                 refuse(res, 408, QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(limits.deadline));
                 return;
             }
@@ -165,13 +153,14 @@ int HttpServer::Start(const QString& host, int port)
     if (!s.tlsCertificate.isEmpty() && !s.tlsPrivateKey.isEmpty()) {
         const QByteArray cert = s.tlsCertificate.toLocal8Bit();
         const QByteArray key = s.tlsPrivateKey.toLocal8Bit();
-        auto tls = std::make_unique<DeadlineServer<httplib::SSLServer>>(s.requestDeadline, cert.constData(), key.constData());
+        auto tls = std::make_unique<DeadlineServer<httplib::SSLServer>>(Routes(), s.requestDeadline, cert.constData(),
+                                                                       key.constData());
         if (!tls->is_valid())
             throw EServerError(QStringLiteral("No se pudo cargar el certificado o la clave TLS"));
         m_http = std::move(tls);
         m_tls = true;
     } else {
-        m_http = std::make_unique<DeadlineServer<httplib::Server>>(s.requestDeadline);
+        m_http = std::make_unique<DeadlineServer<httplib::Server>>(Routes(), s.requestDeadline);
     }
     const int threads = s.threads;
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
@@ -189,7 +178,6 @@ int HttpServer::Start(const QString& host, int port)
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = sock;
     });
-    Route();
 
     const std::string h = host.toStdString();
     int bound = port;
@@ -235,39 +223,41 @@ int64_t HttpServer::bodyLimit() const
     return files * 4 / 3 + (1 << 20);
 }
 
-void HttpServer::Route()
+std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
 {
     AppServer* app = m_app.get();
     const ServerSettings& s = app->settings();
     const Limits limits{s.bodyBeforeLogin, bodyLimit(), s.requestDeadline, s.maxDepth};
     const int depth = s.maxDepth;
-    m_http->Post("/v1/login", guarded(app, limits, false, [app](const json& b, const QString&, const httplib::Request& req) {
+    auto routes = std::make_shared<HttpRoutes>();
+    auto post = [&routes](const char* path, HttpHandler handler) { routes->post.emplace_back(path, std::move(handler)); };
+    post("/v1/login", guarded(app, limits, false, [app](const json& b, const QString&, const HttpRequest& req) {
         const QString server = b.contains("server") ? WireFormat::Text(b["server"]) : QString();
         const QString session = app->Login(WireFormat::Text(member(b, "user")), WireFormat::Text(member(b, "password")),
-                                           server, QString::fromStdString(req.remote_addr));
+                                           server, QString::fromStdString(req.RemoteAddress()));
         return WireFormat::LoginReply(session, app->DriverName());
     }));
-    m_http->Post("/v1/logout", guarded(app, limits, false, [app](const json& b, const QString&, const httplib::Request&) {
+    post("/v1/logout", guarded(app, limits, false, [app](const json& b, const QString&, const HttpRequest&) {
         app->Logout(WireFormat::Text(member(b, "session")));
         return WireFormat::OkReply();
     }));
-    m_http->Post("/v1/records", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
-                                                                         const httplib::Request&) {
+    post("/v1/records", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
+                                                                         const HttpRequest&) {
         const QString provider = WireFormat::Text(member(b, "provider"));
         const QString command = WireFormat::Text(member(b, "command"));
         const QList<TParamValue> params =
             b.contains("params") ? WireFormat::ToParams(b["params"], depth) : QList<TParamValue>();
         return WireFormat::RecordsReply(app->GetRecords(session, provider, command, params));
     }));
-    m_http->Post("/v1/call", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
-                                                                      const httplib::Request&) {
+    post("/v1/call", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
+                                                                      const HttpRequest&) {
         const QString method = WireFormat::Text(member(b, "method"));
         QList<Variant> args = b.contains("args") ? WireFormat::ToArgs(b["args"], depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
         return WireFormat::CallReply(result, args);
     }));
-    m_http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            fail(res, res.status, QStringLiteral("Solicitud no válida (HTTP %1)").arg(res.status));
-    });
+    routes->errorBody = [](int status) {
+        return WireFormat::ErrorReply(QStringLiteral("Solicitud no válida (HTTP %1)").arg(status));
+    };
+    return routes;
 }

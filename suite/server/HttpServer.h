@@ -7,6 +7,7 @@
 #include <thread>
 
 class AppServer;
+struct HttpRoutes;
 namespace httplib { class Server; }
 
 // Serves an application server over HTTP (HTTPS when the data folder's settings name a
@@ -35,7 +36,7 @@ public:
     static constexpr int kRequestsPerConnection = 1000;
 
 private:
-    void Route();
+    std::shared_ptr<const HttpRoutes> Routes() const;
     int64_t bodyLimit() const;
 
     std::shared_ptr<AppServer> m_app;

@@ -374,6 +374,58 @@ TEST_P(Transport, ARefusedRequestClosesItsConnection)
     EXPECT_TRUE(peer->cut());
 }
 
+// Requests are framed by their line, headers and Content-Length alone: what cannot be framed is
+// answered and its connection closed, what can is answered and the connection kept, in any
+// case of the header names.
+TEST_P(Transport, RequestsAreFramedOrRefusedWithTheirConnection)
+{
+    const std::string login = json{{"user", "ana"}, {"password", "clave"}}.dump();
+    const std::string len = std::to_string(login.size());
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        int status;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"lower-case names", "POST /v1/login HTTP/1.1\r\nhost: x\r\ncontent-length: " + len + "\r\n\r\n" + login, 200, true},
+        {"a query after the path", "POST /v1/login?x=1 HTTP/1.1\r\nHost: x\r\nContent-Length: " + len + "\r\n\r\n" + login, 200, true},
+        {"asks to close", "POST /v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + len + "\r\n\r\n" + login, 200, false},
+        {"HTTP/1.0", "POST /v1/login HTTP/1.0\r\nContent-Length: " + len + "\r\n\r\n" + login, 200, false},
+        {"HTTP/1.0 kept", "POST /v1/login HTTP/1.0\r\nConnection: Keep-Alive\r\nContent-Length: " + len + "\r\n\r\n" + login, 200, true},
+        {"unknown path without body", "POST /v1/nada HTTP/1.1\r\nHost: x\r\n\r\n", 404, true},
+        {"unknown path with a body", "POST /v1/nada HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}", 404, false},
+        {"GET on a route", "GET /v1/login HTTP/1.1\r\nHost: x\r\n\r\n", 404, true},
+        {"no version", "POST /v1/login\r\nHost: x\r\n\r\n", 400, false},
+        {"HTTP/2.0", "POST /v1/login HTTP/2.0\r\nHost: x\r\n\r\n", 400, false},
+        {"header without a colon", "POST /v1/login HTTP/1.1\r\nHost x\r\n\r\n", 400, false},
+        {"folded header", "POST /v1/login HTTP/1.1\r\nHost: x\r\n folded\r\n\r\n", 400, false},
+        {"space before the colon", "POST /v1/login HTTP/1.1\r\nHost : x\r\n\r\n", 400, false},
+        {"chunked body", "POST /v1/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 501, false},
+        {"two lengths", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: " + len + "\r\nContent-Length: 3\r\n\r\n" + login, 400, false},
+        {"signed length", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: +" + len + "\r\n\r\n" + login, 400, false},
+        {"headers of 70 KB", "POST /v1/login HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto peer = connect();
+        ASSERT_TRUE(peer->send(c.request));
+        const std::string answer = peer->receive(2000);
+        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        EXPECT_EQ(bodyOf(answer).value("ok", true), c.status == 200) << answer.substr(0, 300);
+        const size_t head = answer.find("\r\n\r\n");
+        EXPECT_EQ(answer.substr(0, head).find("Connection: close") == std::string::npos, c.kept) << answer.substr(0, 300);
+        // A kept connection serves the next request; a closed one reads nothing more.
+        peer->send(post("/v1/login", login));
+        const std::string next = peer->receive(c.kept ? 2000 : 500);
+        EXPECT_EQ(statusOf(next) == 200, c.kept) << next.substr(0, 300);
+        if (!c.kept) {
+            EXPECT_TRUE(peer->cut());
+        }
+    }
+}
+
 // A client that goes away while its reply is on the way leaves a server that serves the others.
 TEST_P(Transport, AClientLeavingMidReplyLeavesTheServerServing)
 {
