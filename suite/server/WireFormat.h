@@ -2,6 +2,7 @@
 
 #include "platform/Variant.h"
 #include "platform/data/DataPacket.h"
+#include "suite/server/JsonReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 // JSON form of values, parameters and data packets on the HTTP transport (docs/protocol.md).
 // Readers raise EServerError("Solicitud mal formada: ...") on malformed input.
@@ -73,5 +75,36 @@ constexpr int JsonDepthFor(int maxDepth) { return 2 * maxDepth + 8; }
 nlohmann::json Parse(const std::string& body, int maxJsonDepth = JsonDepthFor(kDefaultMaxDepth));
 
 [[noreturn]] void Malformed(const QString& what);
+
+// A request or reply body read without a tree: the object's members are found once, each is
+// decoded when asked for and means what the tree decoders make of it (the same values, the same
+// refusals). Malformed text, JSON nested deeper than maxJsonDepth or a body that is no object
+// raise as Parse does. The body keeps its text.
+class Body
+{
+public:
+    explicit Body(std::string text, int maxJsonDepth = JsonDepthFor(kDefaultMaxDepth));
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
+
+    bool Has(std::string_view key) const;
+    bool IsText(std::string_view key) const;  // present and a JSON string
+
+    // Each raises falta "key" when the member is missing.
+    QString Text(std::string_view key) const;
+    bool Bool(std::string_view key) const;
+    ::Variant Value(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
+    TDataPacket Packet(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
+    QList<TParamValue> Params(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
+    QList<::Variant> Args(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
+
+private:
+    const JsonReader::Member& member(std::string_view key) const;
+    JsonReader at(const JsonReader::Member& m) const;
+
+    std::string m_text;
+    int m_maxJsonDepth;
+    JsonReader::Members m_members;
+};
 
 } // namespace WireFormat
