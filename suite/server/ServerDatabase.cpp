@@ -209,9 +209,21 @@ QSqlDatabase ServerDatabase::OpenUsers(const ServerSettings& s, const QString& n
 
 QString ServerDatabase::nameOf(Channel channel, bool users) const
 {
-    static const char* const suffix[] = {"_srv", "_ro", "_rw"};
-    return m_prefix + QString::number(threadNumber())
-        + QLatin1String(users ? "_usr" : suffix[int(channel)]);
+    // Asked for several times a request: the thread's names are made once per server.
+    struct Names
+    {
+        QString prefix;
+        QString of[4];
+    };
+    thread_local Names names;
+    if (names.of[0].isEmpty() || names.prefix != m_prefix) {
+        static const char* const suffix[] = {"_srv", "_ro", "_rw", "_usr"};
+        const QString base = m_prefix + QString::number(threadNumber());
+        names.prefix = m_prefix;
+        for (int k = 0; k < 4; ++k)
+            names.of[k] = base + QLatin1String(suffix[k]);
+    }
+    return names.of[users ? 3 : int(channel)];
 }
 
 QSqlDatabase ServerDatabase::connection(Channel channel)
