@@ -2,7 +2,8 @@
 // point query) and over loopback HTTP (beside PostgreSQL's own client round trip on TCP
 // loopback, when ZB_PG_CONNINFO names a server), and rows per second of a 50,000-row packet; the
 // reply text of that packet and of the small query's written straight (beside the JSON tree built
-// and dumped); 50 clients at once (latency percentiles
+// and dumped); the small request and the large reply read in place (beside parsed into a tree
+// and decoded from it); 50 clients at once (latency percentiles
 // beside the one-client round trip), and a login while slow clients and heavy queries run
 // (beside a login alone).
 #include "platform/Exception.h"
@@ -268,6 +269,53 @@ void EncodeReply(benchmark::State& state, bool large, bool tree)
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
 
+// The server's reading of a small records request (session, provider, command, two parameters)
+// and the client's reading of the large packet's reply: parsed into a tree and decoded from it,
+// beside read in place.
+void DecodeRequest(benchmark::State& state, bool tree)
+{
+    const QList<TParamValue> params{{QStringLiteral("COD_EMPR"), TFieldType::ftInteger, Variant(1)},
+                                    {QStringLiteral("NRO_CONT"), TFieldType::ftString, Variant(QStringLiteral("C-10"))}};
+    const std::string body = WireFormat::RecordsRequest(
+        QString(64, QLatin1Char('a')), QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT NOM_EMPL, FEC_ACUM FROM NM_BENCH WHERE COD_EMPR = :COD_EMPR AND NRO_CONT = :NRO_CONT"),
+        params);
+    for (auto _ : state) {
+        if (tree) {
+            const nlohmann::json b = WireFormat::Parse(body);
+            benchmark::DoNotOptimize(WireFormat::Text(b.at("session")).size());
+            benchmark::DoNotOptimize(WireFormat::Text(b.at("provider")).size());
+            benchmark::DoNotOptimize(WireFormat::Text(b.at("command")).size());
+            benchmark::DoNotOptimize(WireFormat::ToParams(b.at("params")).size());
+        } else {
+            const WireFormat::Body b(body);
+            benchmark::DoNotOptimize(b.Text("session").size());
+            benchmark::DoNotOptimize(b.Text("provider").size());
+            benchmark::DoNotOptimize(b.Text("command").size());
+            benchmark::DoNotOptimize(b.Params("params").size());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
+}
+
+void DecodeReply(benchmark::State& state, bool tree)
+{
+    const std::string body = WireFormat::RecordsReply(encodedPacket(true));
+    for (auto _ : state) {
+        if (tree) {
+            const nlohmann::json b = WireFormat::Parse(body);
+            benchmark::DoNotOptimize(b.at("ok").get<bool>());
+            benchmark::DoNotOptimize(WireFormat::ToPacket(b.at("packet")).rows.size());
+        } else {
+            const WireFormat::Body b(body);
+            benchmark::DoNotOptimize(b.Bool("ok"));
+            benchmark::DoNotOptimize(b.Packet("packet").rows.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
+}
+
 using Clock = std::chrono::steady_clock;
 
 double millisSince(Clock::time_point t0)
@@ -408,6 +456,10 @@ BENCHMARK_CAPTURE(EncodeReply, SmallTreeAndDump, false, true)->UseRealTime();
 BENCHMARK_CAPTURE(EncodeReply, SmallWriter, false, false)->UseRealTime();
 BENCHMARK_CAPTURE(EncodeReply, LargeTreeAndDump, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EncodeReply, LargeWriter, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DecodeRequest, SmallTree, true)->UseRealTime();
+BENCHMARK_CAPTURE(DecodeRequest, SmallReader, false)->UseRealTime();
+BENCHMARK_CAPTURE(DecodeReply, LargeTree, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DecodeReply, LargeReader, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ManyClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Login, Alone, false)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Login, WhileSlowClientsAndHeavyQueries, true)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -625,7 +625,8 @@ JsonReader::Members JsonReader::Object()
 void JsonReader::End()
 {
     skipSpace();
-    if (m_p != m_end)
+    // A null byte ends the text where a token could start, as the tree parser takes it.
+    if (m_p != m_end && *m_p != '\0')
         fail("hay texto después del valor");
 }
 

@@ -9,10 +9,11 @@
 
 // Reads JSON text in place, without building a tree: the caller pulls one value after another
 // and the reader checks the grammar as it goes (RFC 8259: strings valid UTF-8 with every escape,
-// surrogates in pairs, no raw controls; a leading UTF-8 byte order mark is skipped). It accepts
-// and refuses what nlohmann::json::parse does, classifies numbers as it does, and refuses
-// containers opened when maxDepth of them are already open. Nothing is allocated but the
-// strings handed out. Errors raise through WireFormat::Malformed, with the byte offset.
+// surrogates in pairs, no raw controls; a leading UTF-8 byte order mark is skipped; numbers
+// beyond the range of a double are refused; a null byte after the top value ends the text).
+// It accepts and refuses what nlohmann::json::parse does, classifies numbers as it does, and
+// refuses containers opened when maxDepth of them are already open. Nothing is allocated but
+// the strings handed out. Errors raise through WireFormat::Malformed, with the byte offset.
 class JsonReader
 {
 public:
@@ -70,7 +71,7 @@ public:
     std::string_view Skip();
     // Reads an object whole into its members, in the order written.
     Members Object();
-    // Only whitespace may follow the top value.
+    // Only whitespace may follow the top value, up to the end or a null byte.
     void End();
 
     int Depth() const { return m_depth; }

@@ -211,7 +211,8 @@ TEST(WireFormatReader, TheGrammarIsTheTreeParsers)
         "\"\xc3\xb1\"", "\"\xc3\"", "\"\xc0\x80\"", "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"", "\"\xed\x9f\xbf\"",
         "\"\xef\xbf\xbf\"", "\"\xf0\x90\x80\x80\"", "\"\xf0\x8f\xbf\xbf\"", "\"\xf4\x8f\xbf\xbf\"",
         "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\x80\"", "\"\xff\"", "\"\xe2\x82\"", "\xc3\xb1",
-        " \t\r\n1 \t\r\n", "\f1", "\v1", "1 1", "\"a\"\"b\"", "[1]x", "1/", "/*c*/1",
+        std::string("1\0x", 3), std::string("{}\0x", 4), std::string("11\0\0/", 5), std::string("\0", 1),
+        std::string("[1\0]", 4), " \t\r\n1 \t\r\n", "\f1", "\v1", "1 1", "\"a\"\"b\"", "[1]x", "1/", "/*c*/1",
     };
     for (const std::string& v : values) {
         for (const std::string& body : {"{\"v\":" + v + "}", v}) {
