@@ -8,9 +8,9 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <mutex>
 
-using nlohmann::json;
 
 class TDCOMConnection::Transport
 {
@@ -130,9 +130,9 @@ public:
     QString Login(const QString& user, const QString& password, const QString& serverName,
                   QString& driver) override
     {
-        const json out = post("/v1/login", WireFormat::LoginRequest(user, password, serverName));
-        driver = WireFormat::Text(out.value("driver", json("")));
-        return WireFormat::Text(out.at("session"));
+        const auto out = post("/v1/login", WireFormat::LoginRequest(user, password, serverName));
+        driver = out->Has("driver") ? out->Text("driver") : QString();
+        return out->Text("session");
     }
     void Logout(const QString& session) override
     {
@@ -143,20 +143,22 @@ public:
     TDataPacket GetRecords(const QString& session, const QString& provider, const QString& command,
                            const QList<TParamValue>& params) override
     {
-        const json out = post("/v1/records", WireFormat::RecordsRequest(session, provider, command, params), session);
-        return WireFormat::ToPacket(out.at("packet"));
+        const auto out = post("/v1/records", WireFormat::RecordsRequest(session, provider, command, params),
+                                          session);
+        return out->Packet("packet");
     }
     Variant Call(const QString& session, const QString& method, QList<Variant>& args) override
     {
-        const json out = post("/v1/call", WireFormat::CallRequest(session, method, args), session);
-        QList<Variant> back = WireFormat::ToArgs(out.at("args"));
+        const auto out = post("/v1/call", WireFormat::CallRequest(session, method, args), session);
+        QList<Variant> back = out->Args("args");
         for (int k = 0; k < args.size() && k < back.size(); ++k)
             args[k] = back[k];
-        return WireFormat::ToVariant(out.at("result"));
+        return out->Value("result");
     }
 
 private:
-    json post(const char* path, const std::string& text, const QString& session = {})
+    // The reply's body, once it says "ok"; its "error" raised otherwise.
+    std::unique_ptr<const WireFormat::Body> post(const char* path, const std::string& text, const QString& session = {})
     {
         std::lock_guard lock(m_mutex);
         int status = 0;
@@ -181,19 +183,16 @@ private:
             status = res->status;
             reply = std::move(res->body);
         }
-        json out;
+        std::unique_ptr<const WireFormat::Body> out;
         try {
-            out = json::parse(reply);
-        } catch (const json::exception&) {
+            out = std::make_unique<const WireFormat::Body>(std::move(reply));
+        } catch (const Exception&) {
             throw EServerError(QStringLiteral("Error: respuesta no válida del servidor de aplicaciones (HTTP %1)")
                                    .arg(status));
         }
-        if (!out.is_object())
-            throw EServerError(QStringLiteral("Error: respuesta no válida del servidor de aplicaciones"));
-        if (!out.value("ok", false)) {
-            const json& e = out.contains("error") ? out["error"] : json("");
-            throw EServerError(e.is_string() ? QString::fromStdString(e.get<std::string>())
-                                             : QStringLiteral("Error del servidor de aplicaciones"));
+        if (!out->Has("ok") || !out->Bool("ok")) {
+            throw EServerError(out->IsText("error") ? out->Text("error")
+                                                    : QStringLiteral("Error del servidor de aplicaciones"));
         }
         return out;
     }

@@ -14,8 +14,6 @@
 
 #include <sys/socket.h>
 
-using nlohmann::json;
-
 namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
@@ -54,13 +52,6 @@ int statusOf(const QString& m)
     return 422;
 }
 
-const json& member(const json& obj, const char* key)
-{
-    if (!obj.contains(key))
-        WireFormat::Malformed(QStringLiteral("falta \"%1\"").arg(QString::fromLatin1(key)));
-    return obj[key];
-}
-
 // The session named by the request's "Authorization: Bearer" header, empty when none.
 QString headerSession(const HttpRequest& req)
 {
@@ -82,7 +73,7 @@ struct Limits
 
 // What one route does with the parsed body: session is the checked session ("" for login);
 // it answers the whole reply text.
-using Route = std::function<std::string(const json& body, const QString& session, const HttpRequest& req)>;
+using Route = std::function<std::string(const WireFormat::Body& body, const QString& session, const HttpRequest& req)>;
 
 // Reads the body within its limits, checks the session before decoding anything, runs the
 // route; every failure becomes an answer with the message.
@@ -118,18 +109,16 @@ HttpHandler guarded(AppServer* app, Limits limits, bool needsSession, Route rout
                 refuse(res, 408, QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(limits.deadline));
                 return;
             }
-            const json b = WireFormat::Parse(body, WireFormat::JsonDepthFor(limits.maxDepth));
+            const WireFormat::Body b(std::move(body), WireFormat::JsonDepthFor(limits.maxDepth));
             QString session;
             if (needsSession) {
-                session = fromHeader.isEmpty() ? WireFormat::Text(member(b, "session")) : fromHeader;
+                session = fromHeader.isEmpty() ? b.Text("session") : fromHeader;
                 if (!trusted && !app->HasSession(session))
                     throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
             }
             reply(res, 200, route(b, session, req));
         } catch (const Exception& e) {
             fail(res, statusOf(e.Message()), e.Message());
-        } catch (const json::exception& e) {
-            fail(res, 400, QStringLiteral("Solicitud mal formada: %1").arg(QString::fromUtf8(e.what())));
         } catch (const std::bad_alloc&) {
             refuse(res, 503, QStringLiteral("Error interno del servidor: memoria insuficiente"));
         } catch (const std::exception& e) {
@@ -231,28 +220,27 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
     const int depth = s.maxDepth;
     auto routes = std::make_shared<HttpRoutes>();
     auto post = [&routes](const char* path, HttpHandler handler) { routes->post.emplace_back(path, std::move(handler)); };
-    post("/v1/login", guarded(app, limits, false, [app](const json& b, const QString&, const HttpRequest& req) {
-        const QString server = b.contains("server") ? WireFormat::Text(b["server"]) : QString();
-        const QString session = app->Login(WireFormat::Text(member(b, "user")), WireFormat::Text(member(b, "password")),
-                                           server, QString::fromStdString(req.RemoteAddress()));
+    post("/v1/login", guarded(app, limits, false, [app](const WireFormat::Body& b, const QString&, const HttpRequest& req) {
+        const QString server = b.Has("server") ? b.Text("server") : QString();
+        const QString session = app->Login(b.Text("user"), b.Text("password"), server,
+                                           QString::fromStdString(req.RemoteAddress()));
         return WireFormat::LoginReply(session, app->DriverName());
     }));
-    post("/v1/logout", guarded(app, limits, false, [app](const json& b, const QString&, const HttpRequest&) {
-        app->Logout(WireFormat::Text(member(b, "session")));
+    post("/v1/logout", guarded(app, limits, false, [app](const WireFormat::Body& b, const QString&, const HttpRequest&) {
+        app->Logout(b.Text("session"));
         return WireFormat::OkReply();
     }));
-    post("/v1/records", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
-                                                                         const HttpRequest&) {
-        const QString provider = WireFormat::Text(member(b, "provider"));
-        const QString command = WireFormat::Text(member(b, "command"));
-        const QList<TParamValue> params =
-            b.contains("params") ? WireFormat::ToParams(b["params"], depth) : QList<TParamValue>();
+    post("/v1/records", guarded(app, limits, true, [app, depth](const WireFormat::Body& b, const QString& session,
+                                                                 const HttpRequest&) {
+        const QString provider = b.Text("provider");
+        const QString command = b.Text("command");
+        const QList<TParamValue> params = b.Has("params") ? b.Params("params", depth) : QList<TParamValue>();
         return WireFormat::RecordsReply(app->GetRecords(session, provider, command, params));
     }));
-    post("/v1/call", guarded(app, limits, true, [app, depth](const json& b, const QString& session,
-                                                                      const HttpRequest&) {
-        const QString method = WireFormat::Text(member(b, "method"));
-        QList<Variant> args = b.contains("args") ? WireFormat::ToArgs(b["args"], depth) : QList<Variant>();
+    post("/v1/call", guarded(app, limits, true, [app, depth](const WireFormat::Body& b, const QString& session,
+                                                              const HttpRequest&) {
+        const QString method = b.Text("method");
+        QList<Variant> args = b.Has("args") ? b.Args("args", depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
         return WireFormat::CallReply(result, args);
     }));
