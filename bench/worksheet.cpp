@@ -38,6 +38,7 @@ using namespace benchcontratos;
 
 constexpr int kPaginasPiso = 200;
 double g_pisoMsPorPagina = 0;  // set by the floor when it runs first
+double g_msEnProceso = 0;      // a contract in process, set by that case when it runs first
 
 // An average worksheet page drawn without the engine: 104 wrapped text boxes, 116 boxes of four
 // segments (464), one picture, at the engine's 720 dots per inch.
@@ -168,6 +169,11 @@ void HojaTrabajoPlanta(benchmark::State& state, bool http)
         // Against the floor: the whole contract (prepare and PDF) over the floor's time for its pages.
         if (g_pisoMsPorPagina > 0 && paginas > 0)
             state.counters["floor_ratio"] = (nsPreparar + nsExportar) / 1e6 / n / (g_pisoMsPorPagina * paginas / kContratos);
+        const double msContrato = (nsPreparar + nsExportar) / 1e6 / n;
+        if (!http)
+            g_msEnProceso = msContrato;
+        else if (g_msEnProceso > 0)
+            state.counters["in_process_ratio"] = msContrato / g_msEnProceso;
     } catch (const Exception& e) {
         state.SkipWithError(e.Message().toStdString().c_str());
     }
