@@ -13,6 +13,18 @@
 
 namespace {
 
+// Bytes a string may hold as they are, with nothing to check: printable ASCII but '"' and '\\'.
+struct PlainBytes
+{
+    bool plain[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainBytes kPlain;
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -141,7 +153,7 @@ private:
 } // namespace
 
 JsonReader::JsonReader(std::string_view text, int maxDepth)
-    : JsonReader(text.data(), text, maxDepth, 0)
+    : JsonReader(text.data(), text, maxDepth, 0, false)
 {
     // A byte order mark may open the text; a part of one is an error.
     if (m_p < m_end && static_cast<unsigned char>(*m_p) == 0xEF) {
@@ -152,15 +164,15 @@ JsonReader::JsonReader(std::string_view text, int maxDepth)
     }
 }
 
-JsonReader::JsonReader(const char* origin, std::string_view text, int maxDepth, int depth)
+JsonReader::JsonReader(const char* origin, std::string_view text, int maxDepth, int depth, bool checked)
     : m_origin(origin), m_p(text.data()), m_end(text.data() + text.size()), m_maxDepth(maxDepth),
-      m_depth(depth)
+      m_depth(depth), m_checked(checked)
 {
 }
 
 JsonReader JsonReader::At(std::string_view value, int depth) const
 {
-    return JsonReader(m_origin, value, m_maxDepth, depth);
+    return JsonReader(m_origin, value, m_maxDepth, depth, true);
 }
 
 void JsonReader::fail(const char* what) const
@@ -230,18 +242,39 @@ bool JsonReader::Bool()
     return value;
 }
 
+bool JsonReader::scanCheckedString(const char*& end)
+{
+    bool escaped = false;
+    const char* p = m_p;
+    while (p < m_end) {
+        while (p < m_end && *p != '"' && *p != '\\')
+            ++p;
+        if (p == m_end)
+            break;
+        if (*p == '"') {
+            end = p;
+            m_p = p + 1;
+            return escaped;
+        }
+        if (*p == '\\') {
+            escaped = true;
+            ++p;
+        }
+        ++p;
+    }
+    failAt(m_end, "texto sin cerrar");
+}
+
 bool JsonReader::scanString(const char*& end)
 {
     // m_p is just past the opening quote.
+    if (m_checked)
+        return scanCheckedString(end);
     bool escaped = false;
     const char* p = m_p;
     for (;;) {
-        while (p < m_end) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
-                break;
+        while (p < m_end && kPlain.plain[static_cast<unsigned char>(*p)])
             ++p;
-        }
         if (p == m_end)
             failAt(p, "texto sin cerrar");
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -517,9 +550,42 @@ bool JsonReader::NextMember()
     failAt(m_p - 1, "se esperaba ',' o '}'");
 }
 
+// Skips a value of checked text: only strings and the nesting need following.
+std::string_view JsonReader::skipChecked()
+{
+    const char* start = m_p;
+    const char* end = nullptr;
+    const char c = *m_p;
+    if (c == '"') {
+        ++m_p;
+        scanCheckedString(end);
+    } else if (c != '{' && c != '[') {
+        while (m_p < m_end && *m_p != ',' && *m_p != ']' && *m_p != '}' && *m_p != ' ' && *m_p != '\n'
+               && *m_p != '\r' && *m_p != '\t')
+            ++m_p;
+    } else {
+        int nested = 0;
+        while (m_p < m_end) {
+            const char d = *m_p++;
+            if (d == '"') {
+                scanCheckedString(end);
+            } else if (d == '{' || d == '[') {
+                if (m_depth + nested >= m_maxDepth)
+                    WireFormat::Malformed(QStringLiteral("anidamiento de más de %1 niveles").arg(m_maxDepth));
+                ++nested;
+            } else if ((d == '}' || d == ']') && --nested == 0) {
+                break;
+            }
+        }
+    }
+    return std::string_view(start, size_t(m_p - start));
+}
+
 std::string_view JsonReader::Skip()
 {
     Peek();
+    if (m_checked)
+        return skipChecked();
     const char* start = m_p;
     [[maybe_unused]] const int base = m_depth;
     ContainerStack open;

@@ -46,7 +46,8 @@ public:
     JsonReader(std::string_view text, int maxDepth);
 
     // A reader over a value that Skip() or Object() handed out, enclosed by depth containers;
-    // offsets in its errors count from the start of this reader's text.
+    // offsets in its errors count from the start of this reader's text. The value was checked
+    // when it was handed out: the new reader only finds its way through it.
     JsonReader At(std::string_view value, int depth) const;
     JsonReader At(const Member& member) const { return At(member.value, member.depth); }
 
@@ -81,7 +82,7 @@ public:
     static const Member* Find(const Members& members, std::string_view key);
 
 private:
-    JsonReader(const char* origin, std::string_view text, int maxDepth, int depth);
+    JsonReader(const char* origin, std::string_view text, int maxDepth, int depth, bool checked);
 
     [[noreturn]] void fail(const char* what) const;
     [[noreturn]] void failAt(const char* at, const char* what) const;
@@ -95,6 +96,8 @@ private:
     void literal(std::string_view word);
     // Checks a string from its opening quote on; true when it holds an escape.
     bool scanString(const char*& end);
+    bool scanCheckedString(const char*& end);
+    std::string_view skipChecked();
     void unescape(const char* begin, const char* end, std::string& out) const;
     Number number();
     const char* scanNumber(bool& integral);
@@ -104,4 +107,5 @@ private:
     const char* m_end;
     int m_maxDepth;
     int m_depth = 0;  // containers open around the reader's position
+    bool m_checked = false;  // the text was checked already
 };
