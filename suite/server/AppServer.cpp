@@ -346,7 +346,7 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
                                .arg(providerName));
     const QString readOnly = QStringLiteral("Error: el proveedor \"%1\" sólo admite consultas de lectura")
                                  .arg(providerName);
-    const SqlStatement st = SqlStatement::Parse(commandText);
+    const SqlStatement st = SqlStatement::Parsed(commandText);
     const QString keyword = firstKeyword(st.sql);
     if (keyword.isEmpty())
         throw EServerError(QStringLiteral("Error: el proveedor \"%1\" no recibió ninguna sentencia").arg(providerName));

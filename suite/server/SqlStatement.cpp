@@ -2,6 +2,8 @@
 
 #include "platform/Exception.h"
 
+#include <QHash>
+
 namespace {
 
 bool isNameStart(QChar c)
@@ -141,4 +143,18 @@ int SqlStatement::indexOfName(const QString& name) const
         if (names[k].compare(name, Qt::CaseInsensitive) == 0)
             return k;
     return -1;
+}
+
+SqlStatement SqlStatement::Parsed(const QString& text)
+{
+    constexpr qsizetype kKept = 64;
+    thread_local QHash<QString, SqlStatement> kept;
+    const auto it = kept.constFind(text);
+    if (it != kept.constEnd())
+        return *it;
+    SqlStatement st = Parse(text);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.insert(text, st);
+    return st;
 }

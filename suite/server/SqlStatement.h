@@ -14,6 +14,9 @@ struct SqlStatement
     // identifiers and comments; "::" (a cast) is no marker. A second statement after ';' is
     // refused with EServerError; one trailing ';' is dropped.
     static SqlStatement Parse(const QString& text);
+    // Parse's answer, kept for the calling thread's recent texts (clients send the same
+    // statements over and over).
+    static SqlStatement Parsed(const QString& text);
 
     // Position in names of a name, compared without case; -1 when absent.
     int indexOfName(const QString& name) const;

@@ -36,12 +36,16 @@ TEST(ServerStatement, MarkersBecomePlaceholders)
         {"SELECT /* a /* b */ :A */ :B", "SELECT /* a /* b */ :A */ ?", {"B"}, {"B"}},
         {"SELECT NOMBRE':A'", "SELECT NOMBRE':A'", {}, {}},
     };
-    for (const MarkerCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const SqlStatement st = SqlStatement::Parse(QString::fromUtf8(c.text));
-        EXPECT_EQ(st.sql, QString::fromUtf8(c.sql));
-        EXPECT_EQ(st.markers, c.markers);
-        EXPECT_EQ(st.names, c.names);
+    // Parsed, then twice through the kept answers: once parsed there, once found kept.
+    for (int round = 0; round < 3; ++round) {
+        for (const MarkerCase& c : cases) {
+            SCOPED_TRACE(c.text);
+            const QString text = QString::fromUtf8(c.text);
+            const SqlStatement st = round == 0 ? SqlStatement::Parse(text) : SqlStatement::Parsed(text);
+            EXPECT_EQ(st.sql, QString::fromUtf8(c.sql));
+            EXPECT_EQ(st.markers, c.markers);
+            EXPECT_EQ(st.names, c.names);
+        }
     }
 }
 
@@ -52,6 +56,9 @@ TEST(ServerStatement, RefusesASecondStatementAndBareQuestionMarks)
                              "SELECT e'x\\\\'; DELETE FROM T"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(SqlStatement::Parse(QString::fromUtf8(text)), EServerError);
+        // A refused text is refused every time, never kept.
+        EXPECT_THROW(SqlStatement::Parsed(QString::fromUtf8(text)), EServerError);
+        EXPECT_THROW(SqlStatement::Parsed(QString::fromUtf8(text)), EServerError);
     }
     EXPECT_NO_THROW(SqlStatement::Parse(QStringLiteral("SELECT ';' FROM T; -- fin")));
 }
