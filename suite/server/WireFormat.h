@@ -79,7 +79,8 @@ nlohmann::json Parse(const std::string& body, int maxJsonDepth = JsonDepthFor(kD
 // A request or reply body read without a tree: the object's members are found once, each is
 // decoded when asked for and means what the tree decoders make of it (the same values, the same
 // refusals). Malformed text, JSON nested deeper than maxJsonDepth or a body that is no object
-// raise as Parse does. The body keeps its text.
+// raise as Parse does. The body keeps its text, which its members point into: it is neither
+// copied nor moved.
 class Body
 {
 public:

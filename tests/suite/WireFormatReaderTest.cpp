@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -374,6 +378,45 @@ TEST(WireFormatReader, NumbersAreClassifiedAndReadAsTheTreeParserReadsThem)
         }
         }
     }
+}
+
+// The process's locale may write decimals with a comma (QCoreApplication takes it from the
+// environment); numbers read the same.
+TEST(WireFormatReader, NumbersReadTheSameInALocaleWithADecimalComma)
+{
+    const std::string numbers[] = {"1.5", "-0.125", "2.5e-3", "1.5e-310", "4.9e-324", "1.5e-400", "-2.5e-330",
+                                   "0." + std::string(300, '0') + "15"};
+    std::vector<double> inC;
+    for (const std::string& text : numbers)
+        inC.push_back(json::parse(text).get<double>());
+
+    QTemporaryDir dir;
+    const QByteArray oldPath = qgetenv("LOCPATH");
+    const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "es_CO.UTF-8")) {
+        QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("es_CO"), QStringLiteral("-f"),
+                                                        QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("es_CO.UTF-8"))});
+        qputenv("LOCPATH", dir.path().toLocal8Bit());
+        if (!std::setlocale(LC_ALL, "es_CO.UTF-8")) {
+            qputenv("LOCPATH", oldPath);
+            GTEST_SKIP() << "no locale with a decimal comma";
+        }
+    }
+    const std::string point = std::localeconv()->decimal_point;
+    for (size_t k = 0; k < std::size(numbers); ++k) {
+        JsonReader r(numbers[k], 4);
+        const double d = r.ReadNumber().real;
+        EXPECT_EQ(std::memcmp(&d, &inC[k], sizeof d), 0) << numbers[k] << " " << d;
+        std::string out;
+        WireFormat::AppendVariant(out, WireFormat::Body("{\"v\":" + numbers[k] + "}").Value("v"));
+        EXPECT_EQ(out, viaTree("{\"v\":" + numbers[k] + "}", 4).substr(2, out.size())) << numbers[k];
+    }
+    std::setlocale(LC_ALL, oldLocale.c_str());
+    if (oldPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldPath);
+    EXPECT_EQ(point, ",");
 }
 
 TEST(WireFormatReader, SkippedValuesAreReadAgainWhereTheyWere)
