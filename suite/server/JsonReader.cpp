@@ -193,23 +193,9 @@ char JsonReader::next()
     return *m_p++;
 }
 
-JsonReader::Kind JsonReader::Peek()
+void JsonReader::noValue() const
 {
-    skipSpace();
-    if (m_p == m_end)
-        fail("el texto termina antes de tiempo");
-    switch (*m_p) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't': case 'f': return Kind::Bool;
-    case 'n': return Kind::Null;
-    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
-    case '9':
-        return Kind::Number;
-    default:
-        fail("se esperaba un valor");
-    }
+    fail(m_p == m_end ? "el texto termina antes de tiempo" : "se esperaba un valor");
 }
 
 void JsonReader::open()
@@ -437,11 +423,25 @@ const char* JsonReader::scanNumber(bool& integral)
     return p;
 }
 
+const char* JsonReader::scanCheckedNumber(bool& integral) const
+{
+    const char* p = m_p;
+    integral = true;
+    for (; p < m_end; ++p) {
+        const char c = *p;
+        if (c == '.' || c == 'e' || c == 'E')
+            integral = false;
+        else if ((c < '0' || c > '9') && c != '-' && c != '+')
+            break;
+    }
+    return p;
+}
+
 JsonReader::Number JsonReader::number()
 {
     const char* begin = m_p;
     bool integral = false;
-    const char* end = scanNumber(integral);
+    const char* end = m_checked ? scanCheckedNumber(integral) : scanNumber(integral);
     m_p = end;
     Number n;
     if (integral) {

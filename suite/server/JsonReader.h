@@ -84,6 +84,7 @@ public:
 private:
     JsonReader(const char* origin, std::string_view text, int maxDepth, int depth, bool checked);
 
+    [[noreturn]] void noValue() const;
     [[noreturn]] void fail(const char* what) const;
     [[noreturn]] void failAt(const char* at, const char* what) const;
     void skipSpace()
@@ -101,6 +102,7 @@ private:
     void unescape(const char* begin, const char* end, std::string& out) const;
     Number number();
     const char* scanNumber(bool& integral);
+    const char* scanCheckedNumber(bool& integral) const;
 
     const char* m_origin;
     const char* m_p;
@@ -109,3 +111,23 @@ private:
     int m_depth = 0;  // containers open around the reader's position
     bool m_checked = false;  // the text was checked already
 };
+
+inline JsonReader::Kind JsonReader::Peek()
+{
+    skipSpace();
+    if (m_p != m_end) {
+        switch (*m_p) {
+        case '{': return Kind::Object;
+        case '[': return Kind::Array;
+        case '"': return Kind::String;
+        case 't': case 'f': return Kind::Bool;
+        case 'n': return Kind::Null;
+        case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
+        case '9':
+            return Kind::Number;
+        default:
+            break;
+        }
+    }
+    noValue();
+}
