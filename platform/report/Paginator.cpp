@@ -111,18 +111,18 @@ void Paginator::startPage()
 
     if (pageNumber() == m_designFirstPage && m_design->reportTitle) {
         if (auto f = layoutBand(*m_design->reportTitle))
-            putFragment(*f);
+            putFragment(std::move(*f));
     }
     if (m_design->pageHeader) {
         if (auto f = layoutBand(*m_design->pageHeader)) {
-            putFragment(*f);
+            putFragment(std::move(*f));
             m_report.fireEvent(*m_design->pageHeader, kAfterPrint);
         }
     }
     const std::vector<Band*> reprint = m_reprint;
     for (Band* header : reprint) {
         if (auto f = layoutBand(*header))
-            putFragment(*f);
+            putFragment(std::move(*f));
     }
     m_bodyStart = m_y;
 }
@@ -138,7 +138,7 @@ void Paginator::endPage()
     m_left = Units::fromMm(m_design->marginLeft);
     if (auto f = layoutBand(*m_design->pageFooter)) {
         m_y = Units::fromMm(m_design->pageSizeMm().height() - m_design->marginBottom) - f->height;
-        putFragment(*f);
+        putFragment(std::move(*f));
         m_report.fireEvent(*m_design->pageFooter, kAfterPrint);
     }
     m_left = savedLeft;

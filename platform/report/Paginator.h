@@ -93,7 +93,7 @@ private:
     void newPage();
     void placeFragment(Fragment fragment);
     void placeHeld(const Fragment* next);
-    void putFragment(const Fragment& fragment);
+    void putFragment(Fragment&& fragment);
     static double findCut(const Fragment& fragment, double available);
     static std::pair<Fragment, Fragment> split(const Fragment& fragment, double cut);
 

@@ -9,7 +9,7 @@ namespace report {
 using paginator::kEps;
 using paginator::padY;
 
-void Paginator::putFragment(const Fragment& fragment)
+void Paginator::putFragment(Fragment&& fragment)
 {
     RenderedPage& page = m_pages.back();
     if (m_outlineOpen) {
@@ -17,12 +17,12 @@ void Paginator::putFragment(const Fragment& fragment)
         m_outline.back().y = m_y;
         m_outlineOpen = false;
     }
-    for (const RenderedItem& source : fragment.items) {
-        RenderedItem item = source;
+    for (RenderedItem& item : fragment.items) {
         item.rect.translate(m_left, m_y);
         item.line.translate(m_left, m_y);
         page.items.push_back(std::move(item));
     }
+    fragment.items.clear();
     m_y += fragment.height;
 }
 
@@ -60,14 +60,14 @@ void Paginator::placeFragment(Fragment fragment)
     }
     placeHeld(&fragment);
     if (m_y + fragment.height <= m_bottom + kEps) {
-        putFragment(fragment);
+        putFragment(std::move(fragment));
         return;
     }
     if (!fragment.allowSplit) {
         if (m_y > m_bodyStart + kEps)
             newPage();
         if (m_y + fragment.height <= m_bottom + kEps) {
-            putFragment(fragment);
+            putFragment(std::move(fragment));
             return;
         }
         // Taller than a whole page: it splits after all rather than lose what overflows.
@@ -88,7 +88,7 @@ void Paginator::placeFragment(Fragment fragment)
             cut = available;  // a single line taller than the page: cut through it
         }
         auto [head, tail] = split(fragment, cut);
-        putFragment(head);
+        putFragment(std::move(head));
         if (lastResort && tail.items.empty())
             return;  // only empty space overflows
         newPage();
@@ -96,7 +96,7 @@ void Paginator::placeFragment(Fragment fragment)
         if (m_y + fragment.height <= m_bottom + kEps)
             break;
     }
-    putFragment(fragment);
+    putFragment(std::move(fragment));
 }
 
 double Paginator::findCut(const Fragment& fragment, double available)
