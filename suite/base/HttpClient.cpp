@@ -1,5 +1,6 @@
 #include "suite/base/HttpClient.h"
 
+#include "suite/base/HttpText.h"
 #include "suite/base/SocketWait.h"
 
 #include <algorithm>
@@ -25,54 +26,6 @@ struct Broken
     bool timedOut;
 };
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Whether a comma-separated header value holds token.
-bool hasToken(std::string_view list, std::string_view token)
-{
-    while (!list.empty()) {
-        const size_t comma = list.find(',');
-        if (equalsNoCase(trimmed(list.substr(0, comma)), token))
-            return true;
-        if (comma == std::string_view::npos)
-            break;
-        list.remove_prefix(comma + 1);
-    }
-    return false;
-}
-
-bool parseLength(std::string_view s, uint64_t& value)
-{
-    if (s.empty() || s.size() > 18)
-        return false;
-    value = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    return true;
-}
-
 void setTimeout(int fd, int option, int ms)
 {
     timeval tv{ms / 1000, (ms % 1000) * 1000};
@@ -80,6 +33,11 @@ void setTimeout(int fd, int option, int ms)
 }
 
 } // namespace
+
+using httptext::equalsNoCase;
+using httptext::hasToken;
+using httptext::parseLength;
+using httptext::trimmed;
 
 QString HttpClient::Describe(Failure failure, const std::string& host, int port)
 {

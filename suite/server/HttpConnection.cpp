@@ -1,5 +1,6 @@
 #include "suite/server/HttpConnection.h"
 
+#include "suite/base/HttpText.h"
 #include "suite/base/SocketWait.h"
 
 #include <openssl/err.h>
@@ -353,35 +354,9 @@ private:
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-    });
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Whether a comma-separated header value holds the token, in any case.
-bool hasToken(std::string_view value, std::string_view token)
-{
-    while (!value.empty()) {
-        const size_t comma = value.find(',');
-        if (equalsNoCase(trimmed(value.substr(0, comma)), token))
-            return true;
-        if (comma == std::string_view::npos)
-            break;
-        value.remove_prefix(comma + 1);
-    }
-    return false;
-}
+using httptext::equalsNoCase;
+using httptext::hasToken;
+using httptext::trimmed;
 
 bool isTokenChar(char c)
 {
@@ -527,15 +502,7 @@ HttpRequest::Parse HttpRequest::Read()
         if (!equalsNoCase(key, "Content-Length"))
             continue;
         uint64_t n = 0;
-        bool ok = !value.empty() && value.size() <= 19;
-        for (const char c : value) {
-            if (c < '0' || c > '9') {
-                ok = false;
-                break;
-            }
-            n = n * 10 + uint64_t(c - '0');
-        }
-        if (!ok || (seen && n != m_bodyLength)) {
+        if (!httptext::parseLength(value, n) || (seen && n != m_bodyLength)) {
             m_lengthValid = false;
             m_bodyLength = 0;
             break;

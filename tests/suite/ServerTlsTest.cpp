@@ -404,6 +404,8 @@ TEST_P(Transport, RequestsAreFramedOrRefusedWithTheirConnection)
         {"space before the colon", "POST /v1/login HTTP/1.1\r\nHost : x\r\n\r\n", 400, false},
         {"chunked body", "POST /v1/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 501, false},
         {"two lengths", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: " + len + "\r\nContent-Length: 3\r\n\r\n" + login, 400, false},
+        {"length of 19 digits", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000000000000\r\n\r\n" + login, 413, false},
+        {"length past 64 bits", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 18446744073709551617\r\n\r\n" + login, 400, false},
         {"signed length", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: +" + len + "\r\n\r\n" + login, 400, false},
         {"headers of 70 KB", "POST /v1/login HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", 431, false},
     };
