@@ -482,14 +482,14 @@ JsonReader::Number JsonReader::ReadNumber()
     return number();
 }
 
-bool JsonReader::BeginArray()
+bool JsonReader::beginContainer(Kind kind, char close, const char* expected)
 {
-    if (Peek() != Kind::Array)
-        fail("se esperaba un arreglo");
+    if (Peek() != kind)
+        fail(expected);
     ++m_p;
     open();
     skipSpace();
-    if (m_p < m_end && *m_p == ']') {
+    if (m_p < m_end && *m_p == close) {
         ++m_p;
         --m_depth;
         return false;
@@ -497,31 +497,31 @@ bool JsonReader::BeginArray()
     return true;
 }
 
-bool JsonReader::NextItem()
+bool JsonReader::nextInContainer(char close, const char* expected)
 {
     const char c = next();
     if (c == ',')
         return true;
-    if (c == ']') {
+    if (c == close) {
         --m_depth;
         return false;
     }
-    failAt(m_p - 1, "se esperaba ',' o ']'");
+    failAt(m_p - 1, expected);
+}
+
+bool JsonReader::BeginArray()
+{
+    return beginContainer(Kind::Array, ']', "se esperaba un arreglo");
+}
+
+bool JsonReader::NextItem()
+{
+    return nextInContainer(']', "se esperaba ',' o ']'");
 }
 
 bool JsonReader::BeginObject()
 {
-    if (Peek() != Kind::Object)
-        fail("se esperaba un objeto");
-    ++m_p;
-    open();
-    skipSpace();
-    if (m_p < m_end && *m_p == '}') {
-        ++m_p;
-        --m_depth;
-        return false;
-    }
-    return true;
+    return beginContainer(Kind::Object, '}', "se esperaba un objeto");
 }
 
 std::string JsonReader::Key()
@@ -540,14 +540,7 @@ std::string JsonReader::Key()
 
 bool JsonReader::NextMember()
 {
-    const char c = next();
-    if (c == ',')
-        return true;
-    if (c == '}') {
-        --m_depth;
-        return false;
-    }
-    failAt(m_p - 1, "se esperaba ',' o '}'");
+    return nextInContainer('}', "se esperaba ',' o '}'");
 }
 
 // Skips a value of checked text: only strings and the nesting need following.

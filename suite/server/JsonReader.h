@@ -94,6 +94,10 @@ private:
     }
     char next();  // skips whitespace; the next character, raising at the end of the text
     void open();
+    // The opening bracket of a container of that kind: false when it closes at once.
+    bool beginContainer(Kind kind, char close, const char* expected);
+    // After a container's item: true on a comma, false on its closing bracket.
+    bool nextInContainer(char close, const char* expected);
     void literal(std::string_view word);
     // Checks a string from its opening quote on; true when it holds an escape.
     bool scanString(const char*& end);
