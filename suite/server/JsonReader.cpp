@@ -524,6 +524,18 @@ bool JsonReader::BeginObject()
     return beginContainer(Kind::Object, '}', "se esperaba un objeto");
 }
 
+void JsonReader::skipKey()
+{
+    skipSpace();
+    if (m_p == m_end || *m_p != '"')
+        fail("se esperaba el nombre de un miembro");
+    ++m_p;
+    const char* end = nullptr;
+    scanString(end);
+    if (next() != ':')
+        failAt(m_p - 1, "se esperaba ':'");
+}
+
 std::string JsonReader::Key()
 {
     skipSpace();
@@ -597,13 +609,7 @@ std::string_view JsonReader::Skip()
                 open.Pop();
                 break;
             }
-            skipSpace();
-            if (m_p == m_end || *m_p != '"')
-                fail("se esperaba el nombre de un miembro");
-            ++m_p;
-            scanString(end);
-            if (next() != ':')
-                failAt(m_p - 1, "se esperaba ':'");
+            skipKey();
             continue;
         case Kind::Array:
             ++m_p;
@@ -642,15 +648,8 @@ std::string_view JsonReader::Skip()
             const bool object = open.TopIsObject();
             const char c = next();
             if (c == ',') {
-                if (object) {
-                    skipSpace();
-                    if (m_p == m_end || *m_p != '"')
-                        fail("se esperaba el nombre de un miembro");
-                    ++m_p;
-                    scanString(end);
-                    if (next() != ':')
-                        failAt(m_p - 1, "se esperaba ':'");
-                }
+                if (object)
+                    skipKey();
                 another = true;
             } else if (c == (object ? '}' : ']')) {
                 --m_depth;

@@ -98,6 +98,8 @@ private:
     bool beginContainer(Kind kind, char close, const char* expected);
     // After a container's item: true on a comma, false on its closing bracket.
     bool nextInContainer(char close, const char* expected);
+    // Checks a member's name and the colon after it.
+    void skipKey();
     void literal(std::string_view word);
     // Checks a string from its opening quote on; true when it holds an escape.
     bool scanString(const char*& end);
