@@ -4,9 +4,8 @@
 #include "suite/base/SocketWait.h"
 
 #include <algorithm>
-#include <chrono>
-
 #include <cerrno>
+#include <chrono>
 
 #include <fcntl.h>
 #include <netdb.h>

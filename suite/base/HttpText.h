@@ -43,10 +43,10 @@ inline bool hasToken(std::string_view list, std::string_view token)
     return false;
 }
 
-// A Content-Length: plain digits, at most 18 of them (so that it cannot overflow).
+// A Content-Length: plain digits, at most 19 of them (so that it cannot overflow).
 inline bool parseLength(std::string_view s, uint64_t& value)
 {
-    if (s.empty() || s.size() > 18)
+    if (s.empty() || s.size() > 19)
         return false;
     value = 0;
     for (const char c : s) {

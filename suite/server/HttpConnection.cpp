@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -70,8 +72,6 @@ public:
     ~TlsSocket() override { SSL_free(m_ssl); }
     TlsSocket(const TlsSocket&) = delete;
     TlsSocket& operator=(const TlsSocket&) = delete;
-
-    SSL* Session() const { return m_ssl; }
 
     Result Open() override
     {
@@ -251,12 +251,19 @@ public:
         return ssize_t(size);
     }
 
+    // The peer's address, asked of the socket once; empty when it cannot be had.
     std::string RemoteAddress() const
     {
-        std::string ip;
-        int port = 0;
-        Address(true, m_remote, ip, port);
-        return ip;
+        if (!m_remote) {
+            m_remote.emplace();
+            sockaddr_storage addr{};
+            socklen_t len = sizeof addr;
+            char host[NI_MAXHOST] = {};
+            if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0
+                && ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0)
+                *m_remote = host;
+        }
+        return *m_remote;
     }
 
 private:
@@ -279,12 +286,6 @@ private:
                 return -1;
         }
     }
-
-    struct Endpoint
-    {
-        std::string ip;
-        int port = -1;
-    };
 
     // Waits for the event a read needs within the read time-out and the request's deadline.
     bool AwaitRead(short events) const
@@ -316,29 +317,6 @@ private:
         return true;
     }
 
-    // The connection's addresses, asked of the socket once.
-    void Address(bool remote, std::optional<Endpoint>& cached, std::string& ip, int& port) const
-    {
-        if (!cached) {
-            cached.emplace();
-            sockaddr_storage addr{};
-            socklen_t len = sizeof addr;
-            const int r = remote ? ::getpeername(m_sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                                 : ::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &len);
-            char host[NI_MAXHOST] = {};
-            char serv[NI_MAXSERV] = {};
-            if (r == 0 && ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
-                                        NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-                cached->ip = host;
-                cached->port = std::atoi(serv);
-            }
-        }
-        if (cached->port < 0)
-            return;
-        ip = cached->ip;
-        port = cached->port;
-    }
-
     int m_sock;
     ByteChannel& m_channel;
     ConnectionLimits m_limits;
@@ -349,7 +327,7 @@ private:
     size_t m_pos = 0;
     size_t m_len = 0;
     std::string m_out;
-    mutable std::optional<Endpoint> m_remote;
+    mutable std::optional<std::string> m_remote;
 };
 
 namespace {
@@ -367,7 +345,6 @@ bool isTokenChar(char c)
 const char* reasonOf(int status)
 {
     switch (status) {
-    case 100: return "Continue";
     case 200: return "OK";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";

@@ -3,10 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -74,6 +72,8 @@ public:
 
     // The body's length as Content-Length declares it (0 without one, or when it is not valid).
     uint64_t BodyLength() const { return m_bodyLength; }
+    // False when Content-Length is not a plain number, or differs between its headers.
+    bool LengthValid() const { return m_lengthValid; }
     // Reads the whole body into body; false when it did not arrive within the request's
     // deadline. Whoever waits for "100 Continue" gets it first.
     bool ReadBody(std::string& body);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kJson = "application/json; charset=utf-8";
-
 void reply(HttpReply& res, int status, std::string body)
 {
     res.status = status;
@@ -88,20 +86,15 @@ HttpHandler guarded(AppServer* app, Limits limits, bool needsSession, Route rout
                 return;
             }
             const int64_t limit = trusted ? limits.bodyWithSession : limits.bodyBeforeLogin;
-            if (req.HasHeader("Content-Length")) {
-                const std::string_view declared = req.Header("Content-Length");
-                bool ok = false;
-                const qint64 length = QByteArray(declared.data(), qsizetype(declared.size())).toLongLong(&ok);
-                if (!ok || length < 0) {
-                    refuse(res, 400, QStringLiteral("Solicitud mal formada: Content-Length no válido"));
-                    return;
-                }
-                if (length > limit) {
-                    refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede el máximo de %2 bytes%3")
-                                         .arg(length).arg(limit)
-                                         .arg(trusted ? QString() : QStringLiteral(" sin una sesión iniciada")));
-                    return;
-                }
+            if (!req.LengthValid()) {
+                refuse(res, 400, QStringLiteral("Solicitud mal formada: Content-Length no válido"));
+                return;
+            }
+            if (req.BodyLength() > uint64_t(limit)) {
+                refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede el máximo de %2 bytes%3")
+                                     .arg(qulonglong(req.BodyLength())).arg(limit)
+                                     .arg(trusted ? QString() : QStringLiteral(" sin una sesión iniciada")));
+                return;
             }
             std::string body;
             // The connection's stream holds the request to its deadline: a body cut by it is incomplete.
@@ -153,7 +146,6 @@ int HttpServer::Start(const QString& host, int port)
     }
     const int threads = s.threads;
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_http->set_payload_max_length(size_t(bodyLimit()));
     m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(s.readTimeout, 0);
     m_http->set_write_timeout(s.readTimeout, 0);
