@@ -597,32 +597,17 @@ std::string_view JsonReader::Skip()
     const char* end = nullptr;
     for (;;) {
         // A value starts here.
-        switch (Peek()) {
+        switch (const Kind kind = Peek()) {
         case Kind::Object:
-            ++m_p;
-            this->open();
-            open.Push(true);
-            skipSpace();
-            if (m_p < m_end && *m_p == '}') {
-                ++m_p;
-                --m_depth;
-                open.Pop();
-                break;
-            }
-            skipKey();
+        case Kind::Array: {
+            const bool object = kind == Kind::Object;
+            if (!beginContainer(kind, object ? '}' : ']', ""))
+                break;  // empty: a value ended
+            open.Push(object);
+            if (object)
+                skipKey();
             continue;
-        case Kind::Array:
-            ++m_p;
-            this->open();
-            open.Push(false);
-            skipSpace();
-            if (m_p < m_end && *m_p == ']') {
-                ++m_p;
-                --m_depth;
-                open.Pop();
-                break;
-            }
-            continue;
+        }
         case Kind::String:
             ++m_p;
             scanString(end);

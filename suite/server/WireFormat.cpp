@@ -15,13 +15,24 @@ struct TypeTag
     const char* tag;
 };
 
-// Tagged forms of the value types that plain JSON cannot tell apart.
 constexpr TypeTag kTags[] = {
     {varSmallint, "smallint"}, {varShortInt, "shortint"}, {varByte, "byte"},
     {varWord, "word"}, {varLongWord, "longword"}, {varInt64, "int64"}, {varUInt64, "uint64"},
     {varSingle, "single"}, {varDouble, "double"}, {varCurrency, "currency"}, {varDate, "date"},
     {varOleStr, "olestr"}, {varString, "string"},
 };
+
+} // namespace
+
+const char* TagOf(uint16_t type)
+{
+    for (const TypeTag& t : kTags)
+        if (t.code == type)
+            return t.tag;
+    return nullptr;
+}
+
+namespace {
 
 json tagged(const char* tag, json v)
 {
@@ -147,15 +158,13 @@ json fromVariant(const Variant& v, int depth)
     default:
         break;
     }
-    for (const TypeTag& t : kTags) {
-        if (t.code != v.BaseType())
-            continue;
+    if (const char* tag = TagOf(v.BaseType())) {
         switch (v.BaseType()) {
-        case varUInt64: return tagged(t.tag, json(uint64_t(v.toInt64())));
-        case varSingle: case varDouble: case varDate: return tagged(t.tag, number(v.toDouble()));
-        case varCurrency: return tagged(t.tag, json(v.toCurrency().scaled));
-        case varOleStr: case varString: return tagged(t.tag, json(Utf8(v.toString())));
-        default: return tagged(t.tag, json(v.toInt64()));
+        case varUInt64: return tagged(tag, json(uint64_t(v.toInt64())));
+        case varSingle: case varDouble: case varDate: return tagged(tag, number(v.toDouble()));
+        case varCurrency: return tagged(tag, json(v.toCurrency().scaled));
+        case varOleStr: case varString: return tagged(tag, json(Utf8(v.toString())));
+        default: return tagged(tag, json(v.toInt64()));
         }
     }
     throw EServerError(QStringLiteral("Error: el tipo de valor %1 no se puede enviar").arg(v.typeName()));

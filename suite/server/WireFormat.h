@@ -61,6 +61,10 @@ std::string RecordsRequest(const QString& session, const QString& provider, cons
                            const QList<TParamValue>& params);
 std::string CallRequest(const QString& session, const QString& method, const QList<Variant>& args);
 
+// The "t" of a value type's tagged form (the types plain JSON cannot tell apart); null for a
+// type that has none.
+const char* TagOf(uint16_t type);
+
 QString FieldTypeName(TFieldType type);
 TFieldType FieldTypeFromName(const QString& name);
 

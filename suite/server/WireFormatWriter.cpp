@@ -74,24 +74,9 @@ void writeVariant(JsonWriter& w, const Variant& v, int depth)
     default:
         break;
     }
-    const char* tag = nullptr;
-    switch (type) {
-    case varSmallint: tag = "smallint"; break;
-    case varShortInt: tag = "shortint"; break;
-    case varByte: tag = "byte"; break;
-    case varWord: tag = "word"; break;
-    case varLongWord: tag = "longword"; break;
-    case varInt64: tag = "int64"; break;
-    case varUInt64: tag = "uint64"; break;
-    case varSingle: tag = "single"; break;
-    case varDouble: tag = "double"; break;
-    case varCurrency: tag = "currency"; break;
-    case varDate: tag = "date"; break;
-    case varOleStr: tag = "olestr"; break;
-    case varString: tag = "string"; break;
-    default:
+    const char* tag = TagOf(type);
+    if (!tag)
         throw EServerError(QStringLiteral("Error: el tipo de valor %1 no se puede enviar").arg(v.typeName()));
-    }
     openTagged(w, tag);
     switch (type) {
     case varUInt64: w.UInt(uint64_t(v.toInt64())); break;
