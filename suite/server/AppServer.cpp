@@ -344,14 +344,15 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
     if (!IsProvider(providerName))
         throw EServerError(QStringLiteral("Error: el servidor de aplicaciones no tiene el proveedor \"%1\"")
                                .arg(providerName));
-    const QString readOnly = QStringLiteral("Error: el proveedor \"%1\" sólo admite consultas de lectura")
-                                 .arg(providerName);
+    const auto readOnly = [&providerName] {
+        return EServerError(QStringLiteral("Error: el proveedor \"%1\" sólo admite consultas de lectura").arg(providerName));
+    };
     const SqlStatement st = SqlStatement::Parsed(commandText);
     const QString keyword = firstKeyword(st.sql);
     if (keyword.isEmpty())
         throw EServerError(QStringLiteral("Error: el proveedor \"%1\" no recibió ninguna sentencia").arg(providerName));
     if (keyword != u"SELECT" && keyword != u"WITH" && keyword != u"VALUES")
-        throw EServerError(readOnly);
+        throw readOnly();
 
     const bool sqlite = m_db.isSQLite();
     QList<QVariant> values;
@@ -435,7 +436,7 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
     if (timedOut)
         throw EServerError(timeoutMessage(timeout));
     if (violation)
-        throw EServerError(readOnly);
+        throw readOnly();
     if (!failure.isEmpty())
         throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(failure));
     return packet;

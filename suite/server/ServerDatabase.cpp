@@ -216,7 +216,7 @@ QString ServerDatabase::nameOf(Channel channel, bool users) const
         QString of[4];
     };
     thread_local Names names;
-    if (names.of[0].isEmpty() || names.prefix != m_prefix) {
+    if (names.prefix != m_prefix) {
         static const char* const suffix[] = {"_srv", "_ro", "_rw", "_usr"};
         const QString base = m_prefix + QString::number(threadNumber());
         names.prefix = m_prefix;
