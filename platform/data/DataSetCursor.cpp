@@ -274,9 +274,9 @@ void TDataSet::Post()
         }
         // Appending at the end of an unsorted, unfiltered view keeps the view valid.
         if (appended && !m_viewDirty && m_indexFields.empty() && !(m_filtered && m_filter)) {
-            const bool wasSequence = m_view.IsSequence();
             m_view.push_back(slot);
-            if (wasSequence && !m_view.IsSequence()) {
+            // A view that stops being a sequence gets its whole table of positions.
+            if (!m_view.IsSequence() && m_viewPosOf.empty()) {
                 IndexViewPositions();
             } else if (!m_view.IsSequence()) {
                 m_viewPosOf.resize(m_rows.size(), -1);
@@ -355,9 +355,8 @@ void TDataSet::Delete()
     if (at >= 0)
         m_natural.Erase(size_t(at));
     if (pos >= 0) {
-        const bool wasSequence = m_view.IsSequence();
         m_view.Erase(size_t(pos));
-        if (wasSequence && !m_view.IsSequence()) {
+        if (!m_view.IsSequence() && m_viewPosOf.empty()) {
             IndexViewPositions();
         } else if (!m_view.IsSequence()) {
             m_viewPosOf[size_t(slot)] = -1;
