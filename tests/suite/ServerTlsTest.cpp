@@ -269,6 +269,15 @@ protected:
         return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}});
     }
 
+    // A records request for 60,000 rows of the columns (of x, the row number).
+    static std::string rowsRequest(const std::string& session, const std::string& columns)
+    {
+        return post("/v1/records",
+                    json{{"session", session}, {"provider", "DtsPTemporal"},
+                         {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
+                                     " SELECT " + columns + " FROM c"}}.dump());
+    }
+
     void expectPromptLogin(const char* what)
     {
         zbtest::ExpectPromptLogin([this] { return login("luis", "otra"); }, what);
@@ -321,10 +330,7 @@ TEST_P(Transport, ALargeReplyArrivesWholeAtAnyPace)
 {
     const std::string session = login("ana", "clave");
     ASSERT_FALSE(session.empty());
-    const std::string request = post(
-        "/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
-                            {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
-                                        " SELECT x AS N, 'una fila de texto algo larga' AS B FROM c"}}.dump());
+    const std::string request = rowsRequest(session, "x AS N, 'una fila de texto algo larga' AS B");
     auto peer = connect();
     ASSERT_TRUE(peer->send(request + request));
     // The server meets a full socket before the client starts to read.
@@ -433,10 +439,7 @@ TEST_P(Transport, AClientLeavingMidReplyLeavesTheServerServing)
 {
     const std::string session = login("ana", "clave");
     ASSERT_FALSE(session.empty());
-    const std::string request = post(
-        "/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
-                            {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
-                                        " SELECT x AS N FROM c"}}.dump());
+    const std::string request = rowsRequest(session, "x AS N");
     for (int k = 0; k < 3; ++k) {
         auto peer = connect();
         ASSERT_TRUE(peer->send(request + request));
