@@ -136,8 +136,25 @@ void PartesFecha(TDateTime pFecha, TFilaDatos& pFila)
     pFila.Agregar(QString::number(y));
 }
 
+TDateTime Fecha(const TField& pCampo)
+{
+    return pCampo.IsNull() ? kNoDate : std::floor(pCampo.AsDateTime());
+}
+
+QString TiempoEntre(TDateTime pInicio, TDateTime pFin)
+{
+    if (pInicio == kNoDate || pFin == kNoDate)
+        return QStringLiteral(";;");
+    uint16_t y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    DecodeDate(pInicio, y1, m1, d1);
+    DecodeDate(pFin, y2, m2, d2);
+    return TFrmTalvorn::CalcularTiempoServicio(d1, m1, y1, d2, m2, y2);
+}
+
 TDateTime MoverFechaFinal(TDateTime pFecha)
 {
+    if (pFecha == kNoDate)
+        return kNoDate;
     TDateTime fecha = std::floor(pFecha);
     uint16_t y = 0, m = 0, d = 0;
     DecodeDate(fecha, y, m, d);

@@ -77,6 +77,11 @@ void DividirCargo(const QString& pCodCarg, bool pBoRepetirCorto, TFilaDatos& pFi
 // Day, month and year of a date as three values.
 void PartesFecha(TDateTime pFecha, TFilaDatos& pFila);
 
+// A date field's day; kNoDate for null.
+TDateTime Fecha(const TField& pCampo);
+// The service time from pInicio to pFin as three values; three empty values when either date is missing.
+QString TiempoEntre(TDateTime pInicio, TDateTime pFin);
+
 // The end-date move of service times: a day 30 becomes the first of the next month, then
 // 28 or 29 February becomes 1 March.
 TDateTime MoverFechaFinal(TDateTime pFecha);

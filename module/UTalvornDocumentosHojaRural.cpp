@@ -27,11 +27,6 @@ const QString kDocumento = QStringLiteral("Talvorq.doc");
 const QString kCarpetaFija = QStringLiteral("C:\\Zumbek\\Pelm\\Nm\\wrk\\");
 const QString kMascaraEnteros = QStringLiteral("$ #,##0");
 
-TDateTime Fecha(const TField& pCampo)
-{
-    return pCampo.IsNull() ? kNoDate : std::floor(pCampo.AsDateTime());
-}
-
 // TIP_CESA of the contract's cessation up to its retirement date; empty when it has none.
 QString TipoCesantia(const SClientDataSet& pContrato)
 {
@@ -89,9 +84,9 @@ void FilasHojaRural(TFrmTalvorn& pForma, int pNumero, TArchivoDatos& pArchivo)
     const TDateTime ingreso = Fecha(campo("fec_ingr"));
     const TDateTime deja = Fecha(campo("fec_deja"));
 
-    // Period of each row.
+    // Period of each row; none without the dates it runs between.
     QString periodo1, periodo2;
-    if (inactivo) {
+    if (inactivo && ingreso != kNoDate && deja != kNoDate) {
         const QString desde = TextoCampo(campo("fec_ingr")) + QStringLiteral(" AL ");
         if (elaboracion >= deja) {
             periodo1 = desde + FechaCorta(finAnioAnterior);
@@ -105,10 +100,7 @@ void FilasHojaRural(TFrmTalvorn& pForma, int pNumero, TArchivoDatos& pArchivo)
     const double sueldo1 = SueldoVigente(pForma, contrato, finAnioAnterior, sueldo2);
 
     // Service time, the same in both rows.
-    uint16_t y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
-    DecodeDate(ingreso, y1, m1, d1);
-    DecodeDate(MoverFechaFinal(inactivo ? deja : elaboracion), y2, m2, d2);
-    const QString tiempo = TFrmTalvorn::CalcularTiempoServicio(d1, m1, y1, d2, m2, y2);
+    const QString tiempo = TiempoEntre(ingreso, MoverFechaFinal(inactivo ? deja : elaboracion));
 
     for (int fila = 1; fila <= 2; ++fila) {
         TFilaDatos valores;

@@ -46,19 +46,6 @@ void AgregarArticulos(bool pBoConDeducciones, TFilaDatos& pFila)
     }
 }
 
-TDateTime Fecha(const TField& pCampo)
-{
-    return pCampo.IsNull() ? kNoDate : std::floor(pCampo.AsDateTime());
-}
-
-void AgregarTiempo(TDateTime pInicio, TDateTime pFin, TFilaDatos& pFila)
-{
-    uint16_t y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
-    DecodeDate(pInicio, y1, m1, d1);
-    DecodeDate(pFin, y2, m2, d2);
-    pFila.AgregarVarios(TFrmTalvorn::CalcularTiempoServicio(d1, m1, y1, d2, m2, y2));
-}
-
 void FilaResolucion(TFrmTalvorn& pForma, int pTipo, TArchivoDatos& pArchivo)
 {
     SClientDataSet& contrato = *DtmTalvorn->QryNmContr;
@@ -80,15 +67,15 @@ void FilaResolucion(TFrmTalvorn& pForma, int pTipo, TArchivoDatos& pArchivo)
     fila.Agregar(TextoCampo(campo("Unidad")));
     fila.Agregar(TextoCampo(campo("fec_venc")));
 
-    // Service time from 1998 on at the earliest.
-    const TDateTime transicion = EncodeDate(1998, 1, 1);
-    TDateTime inicio = std::max(Fecha(campo("fec_ingr")), transicion);
+    // Service time from 1998 on at the earliest; none without a start or an end.
+    const TDateTime ingreso = Fecha(campo("fec_ingr"));
+    TDateTime inicio = ingreso == kNoDate ? kNoDate : std::max(ingreso, EncodeDate(1998, 1, 1));
     TDateTime fin = Fecha(campo("fec_venc"));
     if (planta)
         fin = MoverFechaFinal(fin);
-    else
+    else if (inicio != kNoDate)
         inicio -= 1;
-    AgregarTiempo(inicio, fin, fila);
+    fila.AgregarVarios(TiempoEntre(inicio, fin));
 
     fila.Agregar(Mascara(kMascaraPesos, campo("sue_basi").AsFloat()));
 

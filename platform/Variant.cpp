@@ -60,6 +60,9 @@ QString baseTypeName(uint16_t code)
     }
 }
 
+// Whole units beyond which a value has no currency form (the type holds ±922,337,203,685,477.5807).
+constexpr double kCurrencyLimit = 922337203685477.0;
+
 [[noreturn]] void cannotConvert(const Variant& v, const QString& target)
 {
     throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
@@ -120,11 +123,16 @@ int64_t roundToInt64(double d, const Variant& v, const QString& target)
 
 Currency Currency::fromDouble(double value)
 {
+    if (!std::isfinite(value) || std::fabs(value) >= kCurrencyLimit)
+        cannotConvert(Variant(value), QStringLiteral("Currency"));
     // Decimal rounding avoids binary artefacts such as 1.00005 * 10000 = 10000.4999...
     QString text = RoundToDecimalText(value, 4);
     text.remove(u'.');
+    bool ok = false;
     Currency c;
-    c.scaled = text.toLongLong();
+    c.scaled = text.toLongLong(&ok);
+    if (!ok)
+        cannotConvert(Variant(value), QStringLiteral("Currency"));
     return c;
 }
 
@@ -366,7 +374,7 @@ Currency Variant::toCurrency() const
         return c;
     }
     const double d = toDouble();
-    if (!std::isfinite(d) || std::fabs(d) >= 922337203685477.0)
+    if (!std::isfinite(d) || std::fabs(d) >= kCurrencyLimit)
         cannotConvert(*this, QStringLiteral("Currency"));
     return Currency::fromDouble(d);
 }

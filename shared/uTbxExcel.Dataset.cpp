@@ -1,6 +1,7 @@
 #include "shared/uTbxExcel.h"
 
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSet.h"
 #include "shared/uTbxHelpers.System.h"
@@ -9,6 +10,20 @@ namespace {
 
 // Controls disabled while a fill runs; at the end, also after a failure, the dataset goes back
 // to its record (when asked) and its controls are enabled again.
+// The number format a date or time column gets; empty for other types.
+QString columnFormat(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime:
+        return FormatSettings().ShortDateFormat;
+    case TFieldType::ftTime:
+        return QStringLiteral("hh:mm:ss");
+    default:
+        return QString();
+    }
+}
+
 class ControlsOff
 {
 public:
@@ -135,8 +150,17 @@ TbxDataset& TbxDataset::FillExcel(bool pWithBuffer)
         FDataset->Next();
     }
     FFilafin = FFilaIni + n;
-    if (FFilaIni < FFilafin)
+    if (FFilaIni < FFilafin) {
         FbxExcel->Range(FFilaIni + 1, FColumnaIni, FFilafin, FColumnaFin).Current().SetValue(data);
+        // Day numbers and fractions of a day show as the cell-by-cell fill shows them.
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const QString format = columnFormat(fields[k]->DataType());
+            if (!format.isEmpty()) {
+                const int32_t c = FColumnaIni + int32_t(k);
+                FbxExcel->Range(FFilaIni + 1, c, FFilafin, c).Current().SetNumberFormat(format);
+            }
+        }
+    }
     FLoaded = true;
     return *this;
 }
@@ -170,7 +194,7 @@ TbxDataset& TbxDataset::FillExcel()
                     cell.SetValue(Variant::Null());
                 } else {
                     spreadsheet::TRange target = FbxExcel->ActiveSheet().Cells(cell.idxFila, cell.idxColumna);
-                    target.SetNumberFormat(QStringLiteral("hh:mm:ss"));
+                    target.SetNumberFormat(columnFormat(TFieldType::ftTime));
                     target.SetValue2(Variant(double(f.AsDateTime())));
                 }
                 break;
@@ -248,8 +272,10 @@ TbxDataset& TbxDataset::LoadFromExcelFile(const QString& pFileName, int32_t pFil
                 // A date is a day number on the sheet; its text would not read as a date.
                 const Variant v = f->IsDateType() ? cell.Value() : Variant();
                 const QString text = cell.AsString();
-                if (TbxVariantHelper::IsNumeric(v))
-                    f->SetValue(Variant::fromDate(v.toDouble()));
+                if (v.BaseType() == varDate)
+                    f->SetValue(v);
+                else if (TbxVariantHelper::IsNumeric(v))
+                    f->SetValue(Variant::fromDate(spreadsheet::DateFromSerial(v.toDouble())));
                 else if (text.isEmpty())
                     f->Clear();  // an empty cell is no value, whatever the field's type
                 else

@@ -121,6 +121,18 @@ bool IsDateFormat(const QString& numberFormat)
     return false;
 }
 
+double SerialFromDate(TDateTime value)
+{
+    // 1 January 1900 is the platform's day 2 and the workbook's day 1; from 1 March (61) they agree.
+    return value >= 2 && value < 61 ? value - 1 : value;
+}
+
+TDateTime DateFromSerial(double serial)
+{
+    // The workbook's 29 February 1900 (60) reads as the platform's 28 February (also 60).
+    return serial >= 1 && serial < 60 ? serial + 1 : serial;
+}
+
 QString FormatCellText(const Variant& value, const QString& numberFormat)
 {
     if (value.IsEmptyOrNull())
@@ -134,7 +146,7 @@ QString FormatCellText(const Variant& value, const QString& numberFormat)
         // The file's letters read as the platform's: m after h is minutes, "AM/PM" both ways.
         QString f = bareFormat(numberFormat.section(QLatin1Char(';'), 0, 0));
         f.replace(QLatin1String("AM/PM"), QLatin1String("ampm"), Qt::CaseInsensitive);
-        return FormatDateTime(f, TDateTime(d));
+        return FormatDateTime(f, DateFromSerial(d));
     }
     const QString bare = bareFormat(numberFormat.section(QLatin1Char(';'), 0, 0)).trimmed();
     if (bare.endsWith(QLatin1Char('%'))) {

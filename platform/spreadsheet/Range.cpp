@@ -25,7 +25,7 @@ Variant stored(const Variant& v)
     case varBoolean:
         return Variant(v.toBool());
     case varDate:
-        return Variant(double(v.toDateTime()));
+        return Variant(SerialFromDate(v.toDateTime()));
     default:
         break;
     }
@@ -128,7 +128,7 @@ Variant TRange::Value() const
         Variant v = m_sheet->Evaluate(r, c);
         const TCell* cell = m_sheet->Find(r, c);
         if (cell && v.BaseType() == varDouble && IsDateFormat(EffectiveNumberFormat(cell->Format)))
-            return Variant::fromDate(TDateTime(v.toDouble()));
+            return Variant::fromDate(DateFromSerial(v.toDouble()));
         return v;
     };
     if (m_r1 == m_r2 && m_c1 == m_c2)
@@ -449,18 +449,27 @@ void TRange::AutoFilter(const Variant& Field, const Variant&, const Variant&, co
     if (!Field.IsEmptyOrNull() && (Field.toInt() < 1 || Field.toInt() > m_c2 - m_c1 + 1))
         throw Exception(ApplicationError());
     TWorksheet::TArea a{m_r1, m_c1, m_r2, m_c2};
-    if (m_r1 == m_r2 && m_c1 == m_c2) {
+    auto used = [this](int r, int c) {
+        const TCell* cell = m_sheet->Find(r, c);
+        return cell && (!cell->Value.IsEmpty() || !cell->Formula.isEmpty());
+    };
+    auto rowUsed = [&](int r) {
+        for (int c = a.c1; c <= a.c2; ++c)
+            if (used(r, c))
+                return true;
+        return false;
+    };
+    if (m_r1 == m_r2 && m_c1 != m_c2) {
+        // A header row: the filter covers the data rows below it, up to the first empty row.
+        while (rowUsed(a.r2 + 1))
+            ++a.r2;
+    } else if (m_r1 == m_r2) {
         // One cell: its block of adjacent used cells.
-        auto used = [this](int r, int c) {
-            const TCell* cell = m_sheet->Find(r, c);
-            return cell && (!cell->Value.IsEmpty() || !cell->Formula.isEmpty());
-        };
         bool grew = true;
         while (grew) {
             grew = false;
-            for (int c = a.c1; c <= a.c2 && !grew; ++c)
-                if (used(a.r2 + 1, c))
-                    ++a.r2, grew = true;
+            if (rowUsed(a.r2 + 1))
+                ++a.r2, grew = true;
             for (int r = a.r1; r <= a.r2 && !grew; ++r)
                 if (used(r, a.c2 + 1))
                     ++a.c2, grew = true;

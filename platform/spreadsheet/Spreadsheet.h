@@ -345,6 +345,10 @@ int ColumnNumber(const QString& letters);
 bool ParseCellRef(const QString& text, int& row, int& column);
 // True when a number format shows a date or a time.
 bool IsDateFormat(const QString& numberFormat);
+// A date as the workbook's day number and back. The workbook's calendar holds a 29 February 1900
+// that never was, so its numbers for 1 January to 28 February 1900 are one less than the platform's.
+double SerialFromDate(TDateTime value);
+TDateTime DateFromSerial(double serial);
 // The text a cell shows under its number format ("General" numbers as the platform writes them).
 QString FormatCellText(const Variant& value, const QString& numberFormat);
 

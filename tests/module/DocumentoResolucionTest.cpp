@@ -105,8 +105,8 @@ protected:
         QStringList f{QStringLiteral("PEDRO PÁRAMO"), QStringLiteral("880000003"), QString(), QString(),
                       planta ? QStringLiteral("30/1/2026") : QStringLiteral("1/1/2010"),
                       QStringLiteral("conductor de vehículo"), QString(), QString()};
-        // No end of contract: the end precedes the start.
-        f << QStringLiteral(" ") << QStringLiteral(" ") << QStringLiteral(" ");
+        // No end of contract: no service time.
+        f << Vacios(3);
         f << QStringLiteral("$ 1.200.000,00") << Vacios(44) << Vacios(3) << Palabras(0) << Articulos(false);
         if (planta)
             f << QStringLiteral("01/01/2010") << QString() << QString() << QStringLiteral("ABC") << QString()
@@ -229,6 +229,37 @@ TEST_F(DocumentoResolucion, CancelledSaveDialogSavesAndOpensNothing)
     EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
     // The data file was still written.
     EXPECT_TRUE(Datos().startsWith(Cabecera(66) + "JOS\xC9"));
+}
+
+TEST_F(DocumentoResolucion, MissingDatesGiveNoServiceTimeNorPeriodInAnyKind)
+{
+    SubirServidor(QStringLiteral("Talvorq.doc"), doctest::PlantillaDocx({QStringLiteral("C01")}));
+    // Columns (from 1) that stay empty in every row of the contract.
+    struct Case { int tipo; const char* contrato; int columnas; int filas; std::vector<int> vacias; } cases[] = {
+        {0, "SIN-A", 17, 2, {14, 15, 16}},      // no start date
+        {0, "SIN-B", 17, 2, {10, 14, 15, 16}},  // retired, no retirement date: no period either
+        {4, "SIN-A", 66, 1, {9, 10, 11}},
+        {5, "SIN-A", 76, 1, {5, 9, 10, 11}},
+        {4, "DOC-C", 66, 1, {9, 10, 11}},       // no end of contract
+        {5, "DOC-C", 76, 1, {9, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("kind %1, %2").arg(c.tipo).arg(QLatin1String(c.contrato)).toStdString());
+        Seleccionar(QString::fromLatin1(c.contrato));
+        ASSERT_EQ(DtmTalvorn->QryNmContr->RecordCount(), 1);
+        guardarComo = Salida(QStringLiteral("fechas%1.docx").arg(c.tipo));
+        mensajes.clear();
+        EXPECT_EQ(Aceptar(c.tipo), QString());
+        EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
+        QList<QByteArray> filas = Datos().split('\n');
+        ASSERT_EQ(filas.size(), c.filas + 2);  // header, rows, the empty text after the last CR LF
+        for (int f = 1; f <= c.filas; ++f) {
+            const QStringList valores = FromAnsi(filas[f].chopped(1)).split(QLatin1Char(';'));
+            ASSERT_EQ(valores.size(), c.columnas + 1);
+            for (int col : c.vacias)
+                EXPECT_EQ(valores[col - 1], QString()) << "row " << f << " C" << col;
+        }
+    }
 }
 
 TEST_F(DocumentoResolucion, NoContractWritesTheHeaderAloneAndStillMerges)

@@ -291,7 +291,12 @@ private:
                   {uno, Variant(880000002.0), T("DOC-B"), F(2003, 2, 1), F(2003, 2, 10), F(2026, 11, 30), T("A"), nada,
                    nada, nada, nada, nada, T("ABC"), Variant(900000.0)},
                   {uno, Variant(880000003.0), T("DOC-C"), F(2010, 1, 1), F(2010, 1, 1), nada, T("A"), nada, nada,
-                   F(2026, 1, 29), nada, nada, T("ABC"), Variant(1200000.0)}});
+                   F(2026, 1, 29), nada, nada, T("ABC"), Variant(1200000.0)},
+                  // Without a start date; retired without a retirement date.
+                  {uno, Variant(880000003.0), T("SIN-A"), F(2010, 1, 1), nada, F(2026, 6, 30), T("A"), nada, nada,
+                   nada, nada, nada, T("ABC"), Variant(1200000.0)},
+                  {uno, Variant(880000003.0), T("SIN-B"), F(2010, 1, 1), F(2010, 1, 1), F(2026, 6, 30), T("I"), nada,
+                   nada, nada, nada, nada, T("ABC"), Variant(1200000.0)}});
 
         const QStringList acum = Columnas("COD_EMPR,COD_EMPL,NRO_CONT,FEC_ACUM,TIP_NOMI,COD_CONC,SEC_CONC,VAL_ACUM,VAL_TOTA");
         auto valor = [&](double empl, const char* cont, Variant fecha, const char* tipo, int conc, int sec, double v,

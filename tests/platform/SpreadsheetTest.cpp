@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/Shell.h"
 #include "platform/spreadsheet/Spreadsheet.h"
 #include "platform/word/OoxmlPackage.h"
@@ -183,6 +184,52 @@ TEST_F(SpreadsheetFile, LibreOfficeCalcReadsTheWorkbook)
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Nombre,Valor"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("=1+2,"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[6].startsWith(QStringLiteral(",3.5"))) << lines[6].toStdString();
+}
+
+TEST(Spreadsheet, EarlyNineteenHundredDatesTakeTheWorkbooksDayNumbers)
+{
+    // The workbook counts a 29 February 1900, so its numbers before March 1900 are one less.
+    struct Case { int year, month, day; double serial; const char* iso; } cases[] = {
+        {1900, 1, 1, 1, "1900-01-01T00:00:00"},
+        {1900, 1, 2, 2, "1900-01-02T00:00:00"},
+        {1900, 2, 28, 59, "1900-02-28T00:00:00"},
+        {1900, 3, 1, 61, "1900-03-01T00:00:00"},
+        {2024, 3, 15, 45366, "2024-03-15T00:00:00"},
+    };
+    auto app = CreateExcelApplication();
+    app->Workbooks().Add();
+    TWorksheet& s = app->ActiveSheet();
+    int row = 0;
+    for (const Case& c : cases) {
+        TRange cell = s.Cells(++row, 1);
+        cell.SetValue(Variant::fromDate(EncodeDate(c.year, c.month, c.day)));
+        SCOPED_TRACE(c.iso);
+        EXPECT_EQ(cell.Value2().toDouble(), c.serial);
+        EXPECT_EQ(cell.Value().toDateTime(), EncodeDate(c.year, c.month, c.day));
+        EXPECT_EQ(FormatCellText(cell.Value2(), QStringLiteral("dd/mm/yyyy")),
+                  FormatDateTime(QStringLiteral("dd/mm/yyyy"), EncodeDate(c.year, c.month, c.day)));
+    }
+    s.Cells(1, 2).SetValue2(Variant(60.0));  // the workbook's own 29 February 1900
+    s.Cells(1, 2).SetNumberFormat(QStringLiteral("dd/mm/yyyy"));
+    EXPECT_EQ(s.Cells(1, 2).Value().toDateTime(), EncodeDate(1900, 2, 28));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fechas.xlsx"));
+    app->ActiveWorkbook().SaveAs(path);
+    auto other = CreateExcelApplication();
+    TWorksheet& back = other->Workbooks().Open(path).ActiveSheet();
+    row = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(back.Cells(++row, 1).Value().toDateTime(), EncodeDate(c.year, c.month, c.day)) << c.iso;
+    if (zbtest::openpyxlPython().isEmpty())
+        GTEST_SKIP() << "python3-openpyxl not installed";
+    const QJsonObject book = zbtest::readWithOpenpyxl(path);
+    ASSERT_FALSE(book.contains(QStringLiteral("error"))) << book.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject cells = book.value(QStringLiteral("cells")).toObject();
+    row = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(++row)).toObject().value(QStringLiteral("v")).toString(),
+                  QString::fromLatin1(c.iso));
 }
 
 TEST(Spreadsheet, PackageIsWellFormedAndNamesItsParts)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Variant.h"
@@ -74,6 +76,34 @@ TEST(ValueConvert, FailuresRaiseVariantErrors)
         FAIL();
     } catch (const EVariantError& e) {
         EXPECT_EQ(e.Message(), u"Could not convert variant of type (UnicodeString) into type (Int64)"_qs);
+    }
+}
+
+TEST(ValueConvert, CurrencyFromDoubleHoldsOnlyItsRange)
+{
+    struct Case { double value; bool fits; int64_t scaled; } cases[] = {
+        {92233720368547.5, true, 922337203685475000LL},
+        {-92233720368547.5, true, -922337203685475000LL},
+        {922337203685477.0, false, 0},
+        {-922337203685477.0, false, 0},
+        {1e18, false, 0},
+        {-1e300, false, 0},
+        {std::numeric_limits<double>::infinity(), false, 0},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.fits) {
+            EXPECT_EQ(Currency::fromDouble(c.value).scaled, c.scaled);
+            continue;
+        }
+        try {
+            Currency::fromDouble(c.value);
+            ADD_FAILURE() << "no error";
+        } catch (const EVariantError& e) {
+            EXPECT_EQ(e.Message(), u"Could not convert variant of type (Double) into type (Currency)"_qs);
+        }
+        EXPECT_THROW(Variant(c.value).toCurrency(), EVariantError);
     }
 }
 

@@ -170,7 +170,7 @@ TEST_F(ExcelDataset, EveryFieldTypeIsWrittenCellByCellWithItsFormat)
     EXPECT_FALSE(cells.contains(QStringLiteral("P1")));  // the hidden field
 }
 
-TEST_F(ExcelDataset, BufferedFillWritesValuesWithoutFormats)
+TEST_F(ExcelDataset, BufferedFillWritesValuesWithDateAndTimeFormatsOnly)
 {
     TbxExcel xl;
     xl.FillFromDataSet(cds, QStringLiteral("TEXTO;SUELDO;FECHA"), true, 3, 2, true);
@@ -180,8 +180,27 @@ TEST_F(ExcelDataset, BufferedFillWritesValuesWithoutFormats)
     EXPECT_EQ(xl.Cells(4, 10).Value(), Variant(1500.5));
     EXPECT_EQ(xl.ActiveSheet().Cells(4, 10).Style(), QStringLiteral("Normal"));
     EXPECT_EQ(xl.Cells(4, 13).Value(), Variant(double(EncodeDate(2024, 3, 15))));
-    EXPECT_EQ(xl.ActiveSheet().Cells(4, 13).NumberFormat(), QStringLiteral("General"));
     EXPECT_EQ(xl.Cells(6, 2).Value(), Variant());
+    // Each column's format on every data row, as the cell-by-cell fill gives it.
+    struct Case { int column; QString format; uint16_t read; } cases[] = {
+        {9, QStringLiteral("General"), varDouble},
+        {13, QStringLiteral("dd/mm/yyyy"), varDate},
+        {14, QStringLiteral("hh:mm:ss"), varDate},
+        {15, QStringLiteral("dd/mm/yyyy"), varDate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        for (int row = 4; row <= 6; ++row)
+            EXPECT_EQ(xl.ActiveSheet().Cells(row, c.column).NumberFormat(), c.format);
+        EXPECT_EQ(xl.ActiveSheet().Cells(4, c.column).Value().BaseType(), c.read);
+    }
+    if (zbtest::openpyxlPython().isEmpty())
+        GTEST_SKIP() << "python3-openpyxl not installed";
+    const QJsonObject book = zbtest::readWithOpenpyxl(saved(xl));
+    ASSERT_FALSE(book.contains(QStringLiteral("error"))) << book.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject cells = book.value(QStringLiteral("cells")).toObject();
+    EXPECT_EQ(cells.value(QStringLiteral("M4")).toObject().value(QStringLiteral("t")).toString(), QStringLiteral("datetime"));
+    EXPECT_EQ(cells.value(QStringLiteral("N4")).toObject().value(QStringLiteral("t")).toString(), QStringLiteral("time"));
 }
 
 TEST_F(ExcelDataset, FieldListsChooseTheColumns)

@@ -198,6 +198,28 @@ TEST_F(Excel, AutoFilterFromOneCellOrNothing)
     EXPECT_EQ(*sheet().AutoFilterArea, (TWorksheet::TArea{1, 1, 3, 3}));
 }
 
+TEST(ExcelAutoFilter, HeaderRowSpreadsOverTheDataBelowIt)
+{
+    // Header in C2:K2; data rows as listed (columns filled), then nothing.
+    struct Case { const char* name; std::vector<std::pair<int, int>> dataRows; int lastRow; } cases[] = {
+        {"three full rows", {{3, 3}, {4, 11}, {5, 7}}, 5},
+        {"header alone", {}, 2},
+        {"stops at the first empty row", {{3, 3}, {4, 4}, {6, 3}}, 4},
+        {"cells right of the header do not count", {{3, 12}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TbxExcel xl;
+        for (int col = 3; col <= 11; ++col)
+            xl.Cells(2, col).SetValue(Variant(QStringLiteral("T%1").arg(col)));
+        for (const auto& [row, col] : c.dataRows)
+            xl.Cells(row, col).SetValue(Variant(row));
+        xl.setAutoFilter(2, 3, 11);
+        ASSERT_TRUE(xl.ActiveSheet().AutoFilterArea.has_value());
+        EXPECT_EQ(*xl.ActiveSheet().AutoFilterArea, (TWorksheet::TArea{2, 3, c.lastRow, 11}));
+    }
+}
+
 TEST_F(Excel, SaveAsksWhenNoNameIsKnownAndCreatesTheFolder)
 {
     answerDialogs(QString());
