@@ -332,6 +332,11 @@ void TDtmTalvorn::DefinirDataSets()
                                     {u"Dias", T::ftInteger}});
 
     cdsPartidasComputables->CreateDataSet();
+
+    for (SClientDataSet* ds : DataSetsRemotos())
+        ds->SetOwner(this);
+    for (TClientDataSet* ds : {cdsPartidasComputables.get(), cdsIngresos.get(), cdsEgresos.get(), cdsDetalleRSP.get()})
+        ds->SetOwner(this);
 }
 
 void TDtmTalvorn::DefinirContratos()

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/data/DataSetModel.h"
 #include "shared/UFmtFech.h"
+#include "suite/base/Application.h"
 #include "suite/components/TZumbekDBgrid.h"
 
 #include <QRegularExpression>
@@ -62,6 +63,30 @@ int32_t TDtmGnLibre::NumeroColumna(TZumbekDBgrid& Grilla, const QString& NomCamp
     }
     throw Exception(QStringLiteral("Índice de lista fuera de límites (%1): la grilla no tiene la columna %2")
                         .arg(columnas).arg(NomCampo));
+}
+
+namespace {
+
+// The component of that name among those the application owns (forms and data modules).
+QObject* ComponenteDeAplicacion(const QString& pNombre)
+{
+    for (QObject* o : Application().Owned())
+        if (o && o->objectName().compare(pNombre, Qt::CaseInsensitive) == 0)
+            return o;
+    return nullptr;
+}
+
+}  // namespace
+
+TDataSet* TDtmGnLibre::BuscarDataset(TDataSet* pDataset)
+{
+    if (!pDataset)
+        return nullptr;
+    const QObject* duenio = pDataset->Owner();
+    const QString nombre = duenio ? duenio->objectName() : QString();
+    if (!nombre.contains(QLatin1Char('_')))
+        return pDataset;
+    return TDataSet::FindOwned(ComponenteDeAplicacion(nombre), pDataset->Name());
 }
 
 void TDtmGnLibre::CopiarErrores(const QString& pStErrores)

@@ -53,6 +53,11 @@ TDtmGnLibre::TDtmGnLibre(QObject* owner) : QObject(owner)
                                              "ORDER BY RMT_ERRO"));
     QryGnDloge.ParamByName(QStringLiteral("PSM_COD_EMPR")).SetDataType(TFieldType::ftSmallint);
     QryGnDloge.ParamByName(QStringLiteral("PIN_RMT_LOGP")).SetDataType(TFieldType::ftInteger);
+    for (TDataSet* ds : std::initializer_list<TDataSet*>{&QryPais, &QryDpto, &QryMpio, &QryLoca, &CdsRptErrores,
+                                                         &CdsRptErrorAux, &QryGnDloge, &QryGnProgr, &QryGnDlogeCount,
+                                                         &QryInsGnDloge, &QryUpdGnDloge, &QryGnDlogeIns,
+                                                         &QryInsGnDlogeCache, &QryTemporal})
+        ds->SetOwner(this);
 }
 
 TDtmGnLibre::~TDtmGnLibre()

@@ -157,6 +157,9 @@ public:
     QString FechaServidor(TDateTime pDTFecha);
     bool ArchivoenUso(const QString& pStFileName);
     int32_t NumeroColumna(TZumbekDBgrid& Grilla, const QString& NomCampo);
+    // A dataset of a numbered instance ("Frm_2"): the dataset of the same name of the application's
+    // component with that owner's name, nullptr when there is none; any other dataset is itself.
+    TDataSet* BuscarDataset(TDataSet* pDataset);
     void CopiarErrores(const QString& pStErrores);
     QString SentenciaWhere(SClientDataSet& pQry);
     void VerOrden(SQuery& pQuery, const QString& pStFiltro);

@@ -5,6 +5,7 @@
 #include "platform/data/FilterExpression.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -15,15 +16,57 @@ void Fire(const TDataSet::TDataSetNotifyEvent& event, TDataSet& ds)
         event(ds);
 }
 
+// Datasets that have an owner, in the order they got it.
+struct OwnedDataSets
+{
+    std::mutex lock;
+    std::vector<TDataSet*> list;
+};
+
+OwnedDataSets& owned()
+{
+    static OwnedDataSets registry;
+    return registry;
+}
+
 }  // namespace
 
 TDataSet::TDataSet() : m_fields(*this) {}
 
 TDataSet::~TDataSet()
 {
+    SetOwner(nullptr);
     for (TDataSource* s : m_sources)
         s->DataSetDestroyed();
     m_sources.clear();
+}
+
+void TDataSet::SetOwner(QObject* owner)
+{
+    if (!owner && !m_registered) {
+        m_owner = nullptr;
+        return;
+    }
+    OwnedDataSets& r = owned();
+    std::lock_guard guard(r.lock);
+    m_owner = owner;
+    if (owner && !m_registered)
+        r.list.push_back(this);
+    else if (!owner && m_registered)
+        r.list.erase(std::remove(r.list.begin(), r.list.end(), this), r.list.end());
+    m_registered = owner != nullptr;
+}
+
+TDataSet* TDataSet::FindOwned(const QObject* owner, const QString& name)
+{
+    if (!owner)
+        return nullptr;
+    OwnedDataSets& r = owned();
+    std::lock_guard guard(r.lock);
+    for (TDataSet* ds : r.list)
+        if (ds->m_owner == owner && ds->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return ds;
+    return nullptr;
 }
 
 void TDataSet::RaiseError(const QString& message) const

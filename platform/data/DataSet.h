@@ -6,6 +6,8 @@
 #include "platform/data/RecordStore.h"
 #include "platform/data/SlotList.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -79,6 +81,11 @@ public:
 
     const QString& Name() const { return m_name; }
     void SetName(const QString& value) { m_name = value; }
+    // The named component (data module, form) the dataset belongs to; none by default.
+    QObject* Owner() const { return m_owner; }
+    void SetOwner(QObject* owner);
+    // The dataset of owner named name (case-insensitive); nullptr when it has none.
+    static TDataSet* FindOwned(const QObject* owner, const QString& name);
     int Tag() const { return m_tag; }
     void SetTag(int value) { m_tag = value; }
 
@@ -247,6 +254,8 @@ private:
                   TLocateOptions options) const;
 
     QString m_name;
+    QPointer<QObject> m_owner;
+    bool m_registered = false;  // listed among the owned datasets
     int m_tag = 0;
     TFields m_fields;
     TFieldDefs m_fieldDefs;

@@ -5,11 +5,14 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "suite/base/Application.h"
 #include "suite/components/TZumbekDBgrid.h"
 
 #include "TestSupport.h"
 
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -321,6 +324,54 @@ TEST(GnLibreGrilla, ColumnOfAField)
     EXPECT_THROW(dtm.NumeroColumna(grilla, u"nom_empl"_qs), Exception) << "names compare with case";
     EXPECT_THROW(dtm.NumeroColumna(grilla, u"NO_HAY"_qs), Exception);
     grilla.SetDataSource(nullptr);
+}
+
+TEST(GnLibreDatasets, NumberedInstanceFindsTheSameNamedDatasetOfTheApplicationsComponent)
+{
+    // The application owns "FrmCopia_2"; the instance asking is another object of that name.
+    QPointer<QObject> deLaAplicacion = new QObject;
+    deLaAplicacion->setObjectName(u"FrmCopia_2"_qs);
+    Application().Adopt(deLaAplicacion);
+    TClientDataSet suyo;
+    suyo.SetName(u"QryDatos"_qs);
+    suyo.SetOwner(deLaAplicacion);
+
+    QObject instancia, huerfana, simple;
+    instancia.setObjectName(u"frmcopia_2"_qs);
+    huerfana.setObjectName(u"FrmSola_1"_qs);
+    simple.setObjectName(u"DtmSimple"_qs);
+    TClientDataSet propio, sinPar, solo, normal, libre;
+    propio.SetName(u"qrydatos"_qs);
+    propio.SetOwner(&instancia);
+    sinPar.SetName(u"QryOtro"_qs);
+    sinPar.SetOwner(&instancia);
+    solo.SetName(u"QryDatos"_qs);
+    solo.SetOwner(&huerfana);
+    normal.SetName(u"QryDatos"_qs);
+    normal.SetOwner(&simple);
+
+    struct Caso { const char* nombre; TDataSet* dado; TDataSet* esperado; } casos[] = {
+        {"no owner", &libre, &libre},
+        {"owner's name without _", &normal, &normal},
+        {"the component's dataset of that name", &propio, &suyo},
+        {"the component has no dataset of that name", &sinPar, nullptr},
+        {"no component with the owner's name", &solo, nullptr},
+        {"no dataset", nullptr, nullptr},
+    };
+    TDtmGnLibre dtm;
+    for (const Caso& c : casos)
+        EXPECT_EQ(dtm.BuscarDataset(c.dado), c.esperado) << c.nombre;
+
+    // A dataset leaves its owner's list when it goes.
+    {
+        TClientDataSet pasajero;
+        pasajero.SetName(u"QryOtro"_qs);
+        pasajero.SetOwner(deLaAplicacion);
+        EXPECT_EQ(dtm.BuscarDataset(&sinPar), &pasajero);
+    }
+    EXPECT_EQ(dtm.BuscarDataset(&sinPar), nullptr);
+    delete deLaAplicacion.data();
+    EXPECT_EQ(dtm.BuscarDataset(&propio), nullptr);
 }
 
 }  // namespace
