@@ -121,12 +121,18 @@ void TFrmTalvorn::GenerarResolucionPlanta()
 void TFrmTalvorn::GenerarResolucion(int pTipo)
 {
     ComprobarSinDocumentoAbierto();
+    const QString nombre = pTipo == 4 ? QStringLiteral("Resr.doc") : QStringLiteral("Resp.doc");
     const QString datos = RecibeArchivo(QString::fromUtf16(kArchivoDatos));
-    const QString plantilla = RecibeArchivo(pTipo == 4 ? QStringLiteral("Resr.doc") : QStringLiteral("Resp.doc"));
+    const QString plantilla = RecibeArchivo(nombre);
     EscribirArchivoDatos(datos, pTipo == 4 ? 66 : 76, true,
                          [&](TArchivoDatos& archivo) { FilaResolucion(*this, pTipo, archivo); });
     if (RgpTipoReporte->ItemIndex() != pTipo)
         return;
+    const SClientDataSet& contratos = *DtmTalvorn->QryNmContr;
+    if (!contratos.Active() || contratos.IsEmpty()) {
+        ShowMessage(QStringLiteral("No se seleccionó ningún contrato: no hay nada que combinar en %1.").arg(nombre));
+        return;
+    }
     // A merge that fails says why instead of leaving the user without a document.
     try {
         GenerarCombinacion(plantilla, datos, true);

@@ -281,7 +281,7 @@ TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& par
     TShellExecuteOutcome outcome;
     const QString local = path.isEmpty() ? QString() : LocalPath(path);
     if (local.isEmpty() || !QFileInfo::exists(local)) {
-        outcome.Message = QStringLiteral("No se encuentra el documento %1").arg(path);
+        outcome.Message = QStringLiteral("No se encuentra el documento %1").arg(ShownPath(path));
         return outcome;
     }
     QString opened = local;

@@ -163,6 +163,17 @@ QString LocalPath(const QString& path)
     return resolve(QString(), splitParts(path), false, path);
 }
 
+QString ShownPath(const QString& path)
+{
+    QString local;
+    try {
+        local = LocalPath(path);
+    } catch (const std::exception&) {
+        local = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return QDir::toNativeSeparators(local);
+}
+
 bool FileExists(const QString& path)
 {
     if (path.isEmpty())

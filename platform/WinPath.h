@@ -17,6 +17,8 @@
 // A drive or network path whose ".." would climb above its drive (or share)
 // folder raises EInOutError.
 QString LocalPath(const QString& path);
+// A path as a message shows it: the local path with the platform's separators only.
+QString ShownPath(const QString& path);
 
 // The entry of folder dir whose name matches name without regard to case (an exact match
 // first, otherwise the first match in name order); name itself when none does.

@@ -99,12 +99,12 @@ QString WriteMergedCopy(const QString& documentPath)
     const OoxmlPackage package = OoxmlPackage::Read(local);
     const QString dataFile = dataFileOf(package, local);
     if (dataFile.isEmpty())
-        throw EInOutError(QStringLiteral("El documento %1 no está vinculado a un archivo de datos").arg(documentPath));
+        throw EInOutError(QStringLiteral("El documento %1 no está vinculado a un archivo de datos").arg(ShownPath(documentPath)));
     if (!QFileInfo(dataFile).isFile())
-        throw EInOutError(QStringLiteral("No se encuentra el archivo de datos %1 del documento %2").arg(dataFile, documentPath));
+        throw EInOutError(QStringLiteral("No se encuentra el archivo de datos %1 del documento %2").arg(ShownPath(dataFile), ShownPath(documentPath)));
     const QList<QStringList> rows = ReadMergeDataFile(dataFile);
     if (rows.size() < 2)
-        throw EInOutError(QStringLiteral("El archivo de datos %1 no tiene registros para el documento %2").arg(dataFile, documentPath));
+        throw EInOutError(QStringLiteral("El archivo de datos %1 no tiene registros para el documento %2").arg(ShownPath(dataFile), ShownPath(documentPath)));
     const OoxmlPackage merged = MergeDocument(package, rows, 1, -1, documentPath);
     const QString copy = MergedCopyPath(local);
     merged.Write(copy);

@@ -1,6 +1,7 @@
 #include "platform/word/MailMerge.h"
 
 #include "platform/Exception.h"
+#include "platform/WinPath.h"
 #include "platform/word/FieldReplacer.h"
 #include "platform/word/MergeField.h"
 #include "platform/word/MergeSlots.h"
@@ -173,7 +174,7 @@ OoxmlPackage MergeDocument(const OoxmlPackage& document, const QList<QStringList
     const int first = std::max(firstRecord, 1);
     const int last = lastRecord < 1 || lastRecord > recordCount ? int(recordCount) : lastRecord;
     if (first > last)
-        throw EInOutError(QStringLiteral("El origen de datos de %1 no tiene registros para combinar").arg(fileName));
+        throw EInOutError(QStringLiteral("El origen de datos de %1 no tiene registros para combinar").arg(ShownPath(fileName)));
     const int copies = last - first + 1;
 
     QHash<QString, int> columns;
@@ -189,7 +190,7 @@ OoxmlPackage MergeDocument(const OoxmlPackage& document, const QList<QStringList
     const Names n(root);
     pugi::xml_node body = root.child(n.w("body").c_str());
     if (!body)
-        throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(fileName));
+        throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(ShownPath(fileName)));
 
     std::vector<MergeFieldRef> fields;
     long long maxId = maxDrawingId(root);

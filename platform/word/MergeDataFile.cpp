@@ -122,7 +122,7 @@ QList<QStringList> ReadMergeDataFile(const QString& path)
 {
     QFile f(LocalPath(path));
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("No se puede leer el archivo de datos %1").arg(path));
+        throw EInOutError(QStringLiteral("No se puede leer el archivo de datos %1").arg(ShownPath(path)));
     return DecodeMergeData(f.readAll());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/word/OfficeConverter.h"
 
 #include "platform/Exception.h"
+#include "platform/WinPath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,11 +27,11 @@ QString ConvertWithOffice(const QString& source, const QString& target, const QS
     const QString program = OfficeProgram();
     if (program.isEmpty()) {
         throw EInOutError(
-            QStringLiteral("No se puede convertir el documento %1: LibreOffice no está instalado").arg(source));
+            QStringLiteral("No se puede convertir el documento %1: LibreOffice no está instalado").arg(ShownPath(source)));
     }
     QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/zb-lo-XXXXXX"));
     if (!profile.isValid())
-        throw EInOutError(QStringLiteral("No se puede convertir el documento %1: sin carpeta temporal").arg(source));
+        throw EInOutError(QStringLiteral("No se puede convertir el documento %1: sin carpeta temporal").arg(ShownPath(source)));
     const QString extension = target.section(QLatin1Char(':'), 0, 0);
     const QString result = QDir(outDir).filePath(QFileInfo(source).completeBaseName() + QLatin1Char('.') + extension);
     QFile::remove(result);
@@ -42,11 +43,11 @@ QString ConvertWithOffice(const QString& source, const QString& target, const QS
                          QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
                          QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), outDir, source});
     if (!proc.waitForStarted())
-        throw EInOutError(QStringLiteral("No se puede convertir el documento %1: LibreOffice no arranca").arg(source));
+        throw EInOutError(QStringLiteral("No se puede convertir el documento %1: LibreOffice no arranca").arg(ShownPath(source)));
     if (!proc.waitForFinished(timeoutMs)) {
         proc.kill();
         proc.waitForFinished();
-        throw EInOutError(QStringLiteral("No se puede convertir el documento %1: LibreOffice no terminó").arg(source));
+        throw EInOutError(QStringLiteral("No se puede convertir el documento %1: LibreOffice no terminó").arg(ShownPath(source)));
     }
     const QFileInfo written(result);
     if (proc.exitStatus() != QProcess::NormalExit || !written.exists() || written.size() == 0) {
@@ -54,7 +55,7 @@ QString ConvertWithOffice(const QString& source, const QString& target, const QS
         lines.removeIf([](const QString& l) { return l.startsWith(QLatin1String("Warning:")); });
         const QString output = lines.join(QLatin1Char(' ')).trimmed();
         throw EInOutError(QStringLiteral("No se puede convertir el documento %1 (%2)")
-                              .arg(source, output.isEmpty() ? QStringLiteral("LibreOffice no escribió nada") : output));
+                              .arg(ShownPath(source), output.isEmpty() ? QStringLiteral("LibreOffice no escribió nada") : output));
     }
     return result;
 }

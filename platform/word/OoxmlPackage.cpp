@@ -21,7 +21,7 @@ constexpr qsizetype kLargePart = 1 << 20;
 
 [[noreturn]] void raiseUnreadable(const QString& name)
 {
-    throw EInOutError(QStringLiteral("El archivo %1 no es un documento válido (paquete ZIP ilegible)").arg(name));
+    throw EInOutError(QStringLiteral("El archivo %1 no es un documento válido (paquete ZIP ilegible)").arg(ShownPath(name)));
 }
 
 struct ZipCloser
@@ -45,7 +45,7 @@ OoxmlPackage OoxmlPackage::Read(const QString& path)
     const QString local = LocalPath(path);
     QFile f(local);
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("No se puede abrir el archivo %1").arg(path));
+        throw EInOutError(QStringLiteral("No se puede abrir el archivo %1").arg(ShownPath(path)));
     return FromBytes(f.readAll(), path);
 }
 
@@ -193,7 +193,7 @@ void OoxmlPackage::Write(const QString& path) const
     const QByteArray bytes = ToBytes();
     QSaveFile f(LocalPath(path));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EInOutError(QStringLiteral("No se puede escribir el archivo %1").arg(path));
+        throw EInOutError(QStringLiteral("No se puede escribir el archivo %1").arg(ShownPath(path)));
 }
 
 }  // namespace word

@@ -32,7 +32,7 @@ OoxmlPackage readDocument(const QString& fileName)
     const QString local = LocalPath(fileName);
     QFile f(local);
     if (!QFileInfo(local).isFile() || !f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("No se encuentra el documento %1").arg(fileName));
+        throw EInOutError(QStringLiteral("No se encuentra el documento %1").arg(ShownPath(fileName)));
     const QByteArray bytes = f.readAll();
     if (OoxmlPackage::LooksLikeZip(bytes)) {
         OoxmlPackage package = OoxmlPackage::FromBytes(bytes, fileName);
@@ -49,26 +49,26 @@ OoxmlPackage readDocument(const QString& fileName)
         // The converter names its result after the source: give it a plain name of its own.
         const QString copy = work.filePath(QStringLiteral("documento.doc"));
         if (!QFile::copy(local, copy))
-            throw EInOutError(QStringLiteral("No se puede leer el documento %1").arg(fileName));
+            throw EInOutError(QStringLiteral("No se puede leer el documento %1").arg(ShownPath(fileName)));
         QString converted;
         try {
             converted = ConvertWithOffice(copy, QStringLiteral("docx"), work.path());
         } catch (const Exception&) {
             throw EInOutError(
-                QStringLiteral("No se puede abrir el documento %1: LibreOffice no pudo convertirlo").arg(fileName));
+                QStringLiteral("No se puede abrir el documento %1: LibreOffice no pudo convertirlo").arg(ShownPath(fileName)));
         }
         OoxmlPackage package = OoxmlPackage::Read(converted);
         xml::MainDocumentPart(package, fileName);
         return package;
     }
-    throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(fileName));
+    throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(ShownPath(fileName)));
 }
 
 void writeBytesAtomically(const QString& local, const QByteArray& bytes, const QString& fileName)
 {
     QSaveFile f(local);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EInOutError(QStringLiteral("No se puede escribir el archivo %1").arg(fileName));
+        throw EInOutError(QStringLiteral("No se puede escribir el archivo %1").arg(ShownPath(fileName)));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void TMailMerge::OpenDatasource(const QString& Name, const Variant&, const Varia
                                 const Variant&)
 {
     if (!FileExists(Name))
-        throw EInOutError(QStringLiteral("No se encuentra el origen de datos %1").arg(Name));
+        throw EInOutError(QStringLiteral("No se encuentra el origen de datos %1").arg(ShownPath(Name)));
     TWordDocument::Content& content = m_document.content();
     content.dataRows = ReadMergeDataFile(Name);
     content.hasDataSource = true;
@@ -93,10 +93,13 @@ void TMailMerge::Execute(const Variant&)
     TWordDocument::Content& content = m_document.content();
     if (!content.hasDataSource) {
         throw EInOutError(
-            QStringLiteral("El documento %1 no tiene un origen de datos para combinar").arg(m_document.FullName()));
+            QStringLiteral("El documento %1 no tiene un origen de datos para combinar").arg(ShownPath(m_document.FullName())));
     }
     if (m_destination != kWdSendToNewDocument)
         throw EInOutError(QStringLiteral("La combinación solo puede enviarse a un documento nuevo"));
+    if (content.dataRows.size() < 2)
+        throw EInOutError(QStringLiteral("El archivo de datos %1 no tiene registros para combinar en el documento %2")
+                              .arg(ShownPath(m_dataSourceName), ShownPath(m_document.FullName())));
     OoxmlPackage merged = MergeDocument(content.package, content.dataRows, m_dataSource.FirstRecord(),
                                         m_dataSource.LastRecord(), m_document.FullName());
     TDocuments& documents = m_document.m_application.Documents();
@@ -152,11 +155,11 @@ void TWordDocument::SaveAs(const QString& FileName)
         try {
             converted = ConvertWithOffice(docx, QStringLiteral("doc:MS Word 97"), work.path());
         } catch (const Exception& e) {
-            throw EInOutError(QStringLiteral("No se puede guardar %1: %2").arg(target, e.Message()));
+            throw EInOutError(QStringLiteral("No se puede guardar %1: %2").arg(ShownPath(target), e.Message()));
         }
         QFile f(converted);
         if (!f.open(QIODevice::ReadOnly))
-            throw EInOutError(QStringLiteral("No se puede guardar %1").arg(target));
+            throw EInOutError(QStringLiteral("No se puede guardar %1").arg(ShownPath(target)));
         writeBytesAtomically(local, f.readAll(), target);
     } else {
         m_content->package.Write(local);

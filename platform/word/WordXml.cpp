@@ -1,6 +1,7 @@
 #include "platform/word/WordXml.h"
 
 #include "platform/Exception.h"
+#include "platform/WinPath.h"
 
 #include <QDir>
 
@@ -120,7 +121,7 @@ QString MainDocumentPart(const OoxmlPackage& package, const QString& fileName)
     }
     if (package.HasPart(QStringLiteral("word/document.xml")))
         return QStringLiteral("word/document.xml");
-    throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(fileName));
+    throw EInOutError(QStringLiteral("El archivo %1 no es un documento de Word").arg(ShownPath(fileName)));
 }
 
 }  // namespace word::xml

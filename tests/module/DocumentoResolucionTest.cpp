@@ -262,17 +262,16 @@ TEST_F(DocumentoResolucion, MissingDatesGiveNoServiceTimeNorPeriodInAnyKind)
     }
 }
 
-TEST_F(DocumentoResolucion, NoContractWritesTheHeaderAloneAndStillMerges)
+TEST_F(DocumentoResolucion, NoContractWritesTheHeaderAloneAndSaysThatNoneWasSelected)
 {
     Seleccionar(QStringLiteral("NINGUNO*"));
     ASSERT_EQ(DtmTalvorn->QryNmContr->RecordCount(), 0);
     guardarComo = Salida(QStringLiteral("vacio.docx"));
     EXPECT_EQ(Aceptar(5), QString());
     EXPECT_EQ(Datos(), Cabecera(76));
-    // The merge still ran; with no record to merge it says so instead of saving an empty document.
+    // With no record to merge the clerk is told so instead of getting an empty document.
     EXPECT_EQ(dialogosGuardar, 0);
-    ASSERT_EQ(mensajes.size(), 1);
-    EXPECT_TRUE(mensajes[0].contains(QStringLiteral("no tiene registros"))) << mensajes[0].toStdString();
+    EXPECT_EQ(mensajes, QStringList{QStringLiteral("No se seleccionó ningún contrato: no hay nada que combinar en Resp.doc.")});
     EXPECT_TRUE(Abiertos().isEmpty());
 }
 
@@ -285,7 +284,10 @@ TEST_F(DocumentoResolucion, FailedMergeIsShownInsteadOfPassingSilently)
     EXPECT_EQ(dialogosGuardar, 0);
     EXPECT_FALSE(QFile::exists(guardarComo));
     ASSERT_EQ(mensajes.size(), 1);
-    EXPECT_FALSE(mensajes[0].isEmpty());
+    // The template as it lies in the work folder, with the local separator only.
+    EXPECT_TRUE(mensajes[0].contains(QDir::toNativeSeparators(CarpetaTrabajo() + QStringLiteral("/Resp.doc"))))
+        << mensajes[0].toStdString();
+    EXPECT_FALSE(mensajes[0].contains(QLatin1Char('\\'))) << mensajes[0].toStdString();
     EXPECT_TRUE(Abiertos().isEmpty());
 }
 

@@ -131,38 +131,41 @@ TEST_F(WordApplicationFixture, SavesWord97FilesAndOpensThemAgain)
     EXPECT_TRUE(texts.contains(QStringLiteral("Señor(a) Ávila, monto 2")));
 }
 
-TEST_F(WordApplicationFixture, FailuresNameTheirFile)
+TEST_F(WordApplicationFixture, FailuresNameTheirFilesWithTheLocalSeparatorOnly)
 {
     writeTemplateAndData(QStringLiteral("Resp.doc"), {});
     zbtest::touch(path(QStringLiteral("texto.doc")), "Solo texto");
     zbtest::touch(path(QStringLiteral("viejo.doc")), kOle + QByteArray(1000, '\0'));
     auto app = CreateWordApplication();
+    // The calls get the folder with Windows separators after it, as the module's work folder does.
+    auto mixed = [&](const char* name) { return dir.path() + QLatin1Char('\\') + QString::fromLatin1(name); };
+    auto shown = [&](const char* name) { return QDir::toNativeSeparators(path(QString::fromLatin1(name))); };
     struct Case
     {
         const char* name;
         std::function<void()> call;
-        QString named;
+        QStringList named;
     };
     const Case cases[] = {
-        {"missing template", [&] { app->Documents().Open(path(QStringLiteral("no.doc"))); }, path(QStringLiteral("no.doc"))},
-        {"not a document", [&] { app->Documents().Open(path(QStringLiteral("texto.doc"))); },
-         path(QStringLiteral("texto.doc"))},
-        {"damaged old document", [&] { app->Documents().Open(path(QStringLiteral("viejo.doc"))); },
-         path(QStringLiteral("viejo.doc"))},
+        {"missing template", [&] { app->Documents().Open(mixed("no.doc")); }, {shown("no.doc")}},
+        {"not a document", [&] { app->Documents().Open(mixed("texto.doc")); }, {shown("texto.doc")}},
+        {"damaged old document", [&] { app->Documents().Open(mixed("viejo.doc")); }, {shown("viejo.doc")}},
         {"missing data file",
-         [&] { app->Documents().Open(path(QStringLiteral("Resp.doc"))).MailMerge().OpenDatasource(path(QStringLiteral("x.csv"))); },
-         path(QStringLiteral("x.csv"))},
+         [&] { app->Documents().Open(mixed("Resp.doc")).MailMerge().OpenDatasource(mixed("x.csv")); },
+         {shown("x.csv")}},
         {"no record to merge",
          [&] {
-             TWordDocument& d = app->Documents().Open(path(QStringLiteral("Resp.doc")));
-             d.MailMerge().OpenDatasource(path(QStringLiteral("Talvorn.csv")));
+             TWordDocument& d = app->Documents().Open(mixed("Resp.doc"));
+             d.MailMerge().OpenDatasource(mixed("Talvorn.csv"));
              d.MailMerge().Execute();
          },
-         path(QStringLiteral("Resp.doc"))},
+         {shown("Talvorn.csv"), shown("Resp.doc")}},
     };
     for (const Case& c : cases) {
         const QString message = zbtest::messageOf(c.call);
-        EXPECT_TRUE(message.contains(c.named)) << c.name << ": " << message.toStdString();
+        for (const QString& named : c.named)
+            EXPECT_TRUE(message.contains(named)) << c.name << ": " << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1Char('\\'))) << c.name << ": " << message.toStdString();
     }
     EXPECT_NE(zbtest::messageOf([&] { app->Documents().item(9); }), QStringLiteral("(sin error)"));
 }
