@@ -2,6 +2,7 @@
 
 #include "module/DTalvorn.h"
 #include "module/UTalvorn.h"
+#include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
@@ -22,7 +23,9 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace documentos {
 
@@ -72,9 +75,19 @@ void TArchivoDatos::Escribir(const TFilaDatos& pFila)
         throw Exception(QStringLiteral("La fila del archivo de datos tiene %1 valores y no %2")
                             .arg(pFila.Count())
                             .arg(m_columnas));
+    for (int i = 0; i < pFila.Count(); ++i)
+        if (!IsAnsiText(pFila.Valores()[i]) && !m_alteradas.contains(i + 1))
+            m_alteradas.append(i + 1);
     const QByteArray linea = word::EncodeRow(pFila.Valores());
     if (m_salida->archivo.write(linea) != linea.size())
         FallaEscritura(m_salida->ruta, m_salida->archivo.errorString());
+}
+
+QList<int> TArchivoDatos::TomarAlteradas()
+{
+    QList<int> columnas = std::exchange(m_alteradas, {});
+    std::sort(columnas.begin(), columnas.end());
+    return columnas;
 }
 
 void TArchivoDatos::Cerrar()
@@ -265,10 +278,39 @@ void TFrmTalvorn::ComprobarSinDocumentoAbierto() const
                                        "ciérrelo antes de generar otro documento"));
 }
 
+namespace {
+
+// "Contrato DOC-A (880000001): C01, C03".
+QString ValoresAlterados(const SClientDataSet& pContratos, const QList<int>& pColumnas)
+{
+    QStringList nombres;
+    for (int c : pColumnas)
+        nombres << QStringLiteral("C%1").arg(c, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Contrato %1 (%2): %3")
+        .arg(pContratos.FieldByName(QStringLiteral("nro_cont")).AsString().trimmed(),
+             TextoCampo(pContratos.FieldByName(QStringLiteral("cod_empl"))), nombres.join(QStringLiteral(", ")));
+}
+
+// One warning for the whole file, so that no altered value goes unseen.
+void AvisarAlterados(const QStringList& pLineas)
+{
+    constexpr int kMostrados = 15;
+    QStringList lineas = pLineas.mid(0, kMostrados);
+    if (pLineas.size() > kMostrados)
+        lineas << QStringLiteral("... y %1 contratos más").arg(pLineas.size() - kMostrados);
+    MessageDlg(QStringLiteral("Algunos valores tienen caracteres que el archivo de datos (Windows-1252) no admite; "
+                              "se escribieron con \"?\" en su lugar:\r\n")
+                   + lineas.join(QStringLiteral("\r\n")),
+               mtWarning, TMsgDlgButtons{mbOK});
+}
+
+}  // namespace
+
 void TFrmTalvorn::EscribirArchivoDatos(const QString& pStRuta, int pColumnas, bool pBoPanel,
                                        const std::function<void(TArchivoDatos&)>& pFilas)
 {
     TArchivoDatos archivo(pStRuta, pColumnas);
+    QStringList alterados;
     SClientDataSet& contratos = *DtmTalvorn->QryNmContr;
     if (contratos.Active() && !contratos.IsEmpty()) {
         struct Panel
@@ -297,10 +339,15 @@ void TFrmTalvorn::EscribirArchivoDatos(const QString& pStRuta, int pColumnas, bo
         contratos.First();
         while (!contratos.Eof()) {
             pFilas(archivo);
+            const QList<int> columnas = archivo.TomarAlteradas();
+            if (!columnas.isEmpty())
+                alterados << ValoresAlterados(contratos, columnas);
             contratos.Next();
         }
     }
     archivo.Cerrar();
+    if (!alterados.isEmpty())
+        AvisarAlterados(alterados);
 }
 
 void TFrmTalvorn::AbrirDocumentoYEsperar(const QString& pStArchivo, const QString& pStParametros, int pModo)

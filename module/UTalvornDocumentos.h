@@ -44,8 +44,11 @@ public:
     TArchivoDatos(const TArchivoDatos&) = delete;
     TArchivoDatos& operator=(const TArchivoDatos&) = delete;
 
-    // Raises when the row does not hold one value per column.
+    // Raises when the row does not hold one value per column. A character the code page lacks is
+    // written as '?'; its column is noted for TomarAlteradas.
     void Escribir(const TFilaDatos& pFila);
+    // The columns (from 1) written with '?' since the last call, in order, each once.
+    QList<int> TomarAlteradas();
     void Cerrar();
     int Columnas() const { return m_columnas; }
 
@@ -53,6 +56,7 @@ private:
     struct Salida;
     std::unique_ptr<Salida> m_salida;
     int m_columnas;
+    QList<int> m_alteradas;
 };
 
 // An employee code into a parameter declared integer; a code too large for one goes as a float.

@@ -7,6 +7,7 @@
 #include "platform/word/MergeDataFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,6 +57,51 @@ TShellWaitResult waitFor(QProcess& proc, int stepMs, const std::function<void()>
             return TShellWaitResult::TimedOut;
     }
     return TShellWaitResult::Finished;
+}
+
+// The office suite hands a document to its running instance and its launcher ends at once; the
+// instance keeps ".~lock.NAME#" beside the document while the document is open.
+constexpr qint64 kLockAppearsWithinMs = 5000;
+
+QString lockFileOf(const QString& document)
+{
+    const QFileInfo fi(document);
+    return fi.dir().filePath(QStringLiteral(".~lock.") + fi.fileName() + QLatin1Char('#'));
+}
+
+bool isOfficeLauncher(const QString& program)
+{
+    const QString name = QFileInfo(program).fileName().toLower();
+    return name.startsWith(QLatin1String("soffice")) || name.startsWith(QLatin1String("libreoffice"))
+           || name.startsWith(QLatin1String("lowriter")) || name == QLatin1String("loffice");
+}
+
+// A lock made since the launch: an older one may be left from a session that ended badly.
+bool lockedSince(const QString& lock, const QDateTime& launch)
+{
+    const QFileInfo fi(lock);
+    return fi.exists() && fi.lastModified() >= launch.addSecs(-1);
+}
+
+void pause(int stepMs, const std::function<void()>& keepAlive)
+{
+    QThread::msleep(stepMs > 0 ? stepMs : 1);
+    if (keepAlive)
+        keepAlive();
+}
+
+// After the launcher ended: while the document is still open in the office suite.
+void waitWhileLocked(const QString& document, const QString& program, const QDateTime& launch,
+                     const QElapsedTimer& sinceLaunch, int stepMs, const std::function<void()>& keepAlive)
+{
+    const QString lock = lockFileOf(document);
+    if (isOfficeLauncher(program))
+        while (!lockedSince(lock, launch) && sinceLaunch.elapsed() < kLockAppearsWithinMs)
+            pause(stepMs, keepAlive);
+    if (!lockedSince(lock, launch))
+        return;
+    while (QFileInfo::exists(lock))
+        pause(stepMs, keepAlive);
 }
 
 // The trimmed output of a short helper program; empty when it is missing or fails.
@@ -306,7 +353,13 @@ TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& par
     const QString program = command.takeFirst();
     command.append(opened);
     command.append(QProcess::splitCommand(parameters));
+    const QDateTime launch = QDateTime::currentDateTime();
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
     outcome.Result = ShellRunAndWait(program, command, stepMs, keepAlive);
+    // A launcher that kept running until the document closed leaves nothing to wait for.
+    if (outcome.Result == TShellWaitResult::Finished && sinceLaunch.elapsed() < kLockAppearsWithinMs)
+        waitWhileLocked(opened, program, launch, sinceLaunch, stepMs, keepAlive);
     if (outcome.Result == TShellWaitResult::NotStarted) {
         outcome.Message =
             QStringLiteral("No se pudo iniciar el programa %1 para abrir el documento %2").arg(program, opened);

@@ -42,7 +42,10 @@ bool FileIsInUse(const QString& path);
 // Extended shell execution of a document, kept waiting on: the program associated with the
 // file's type is started (the setting Associations of platform.ini, else the desktop's
 // association), the call waits in steps of stepMs milliseconds calling keepAlive after each step,
-// and returns when that program ends. A word-processing document that carries a link to its data
+// and returns when that program ends. A launcher that ends within a few seconds may have handed
+// the file to an office suite already running: the wait then goes on while the suite's lock file
+// ".~lock.NAME#" beside the file is there (for a launcher of the suite, the lock is first awaited
+// for up to five seconds from the launch). A word-processing document that carries a link to its data
 // file is shown merged with that file: the merged copy is written beside it (the document itself
 // stays as it is) and that copy is opened.
 //

@@ -262,6 +262,38 @@ TEST_F(DocumentoResolucion, MissingDatesGiveNoServiceTimeNorPeriodInAnyKind)
     }
 }
 
+TEST_F(DocumentoResolucion, ACharacterTheCodePageLacksIsReportedOnceWithItsContract)
+{
+    SubirServidor(QStringLiteral("Talvorq.doc"), doctest::PlantillaDocx({QStringLiteral("C01")}));
+    SubirServidor(QStringLiteral("RHaberes.doc"), doctest::PlantillaDocx({QStringLiteral("C01")}));
+    const QString aviso = QStringLiteral("Algunos valores tienen caracteres que el archivo de datos (Windows-1252) no "
+                                         "admite; se escribieron con \"?\" en su lugar:\r\n");
+    // The employee's name, "ŁUKASZ NOWAK", is in these columns of each kind.
+    struct Case { int tipo; const char* columnas; } cases[] = {
+        {0, "C03"},
+        {2, "C01"},
+        {4, "C01"},
+        {5, "C01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tipo);
+        Seleccionar(QStringLiteral("LAT-A"));
+        guardarComo = Salida(QStringLiteral("latin%1.docx").arg(c.tipo));
+        mensajes.clear();
+        EXPECT_EQ(Aceptar(c.tipo), QString());
+        EXPECT_EQ(mensajes, QStringList{aviso + QStringLiteral("Contrato LAT-A (880000004): ")
+                                        + QString::fromLatin1(c.columnas)});
+        // The data file keeps its code page: the character the page lacks reads "?".
+        EXPECT_TRUE(Datos().contains("\r\n?UKASZ NOWAK;") || Datos().contains(";?UKASZ NOWAK;"));
+    }
+    // Contracts whose values all fit say nothing.
+    Seleccionar(QStringLiteral("DOC-*"));
+    guardarComo = Salida(QStringLiteral("todos.docx"));
+    mensajes.clear();
+    EXPECT_EQ(Aceptar(5), QString());
+    EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(u'\n').toStdString();
+}
+
 TEST_F(DocumentoResolucion, NoContractWritesTheHeaderAloneAndSaysThatNoneWasSelected)
 {
     Seleccionar(QStringLiteral("NINGUNO*"));

@@ -259,7 +259,8 @@ private:
         Insertar(q, QStringLiteral("BI_EMPLE"), Columnas("COD_EMPR,COD_EMPL,NOM_EMPL,APE_EMPL,DIR_RESI,TEL_RESI"),
                  {{uno, Variant(880000001.0), T("JOSÉ"), T("NÚÑEZ PEÑA"), T("CALLE 5 # 10-20"), T("3105551234")},
                   {uno, Variant(880000002.0), T(" MARÍA "), T("GÓMEZ\t"), T("VEREDA EL ALTO"), T("555")},
-                  {uno, Variant(880000003.0), T("PEDRO"), T("PÁRAMO"), nada, nada}});
+                  {uno, Variant(880000003.0), T("PEDRO"), T("PÁRAMO"), nada, nada},
+                  {uno, Variant(880000004.0), T("ŁUKASZ"), T("NOWAK"), nada, nada}});
         Insertar(q, QStringLiteral("BI_CARGO"), Columnas("COD_EMPR,COD_CARG,NOM_CARG,GRA_CARG"),
                  {{uno, T("DOC001"), T("AUXILIAR ADMINISTRATIVO; PLANTA"), T("AA")},
                   {uno, T("ABC"), T("conductor de vehículo"), nada}});
@@ -296,6 +297,9 @@ private:
                   {uno, Variant(880000003.0), T("SIN-A"), F(2010, 1, 1), nada, F(2026, 6, 30), T("A"), nada, nada,
                    nada, nada, nada, T("ABC"), Variant(1200000.0)},
                   {uno, Variant(880000003.0), T("SIN-B"), F(2010, 1, 1), F(2010, 1, 1), F(2026, 6, 30), T("I"), nada,
+                   nada, nada, nada, nada, T("ABC"), Variant(1200000.0)},
+                  // A name the data file's code page cannot hold.
+                  {uno, Variant(880000004.0), T("LAT-A"), F(2010, 1, 1), F(2010, 1, 1), F(2026, 6, 30), T("A"), nada,
                    nada, nada, nada, nada, T("ABC"), Variant(1200000.0)}});
 
         const QStringList acum = Columnas("COD_EMPR,COD_EMPL,NRO_CONT,FEC_ACUM,TIP_NOMI,COD_CONC,SEC_CONC,VAL_ACUM,VAL_TOTA");

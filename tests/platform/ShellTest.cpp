@@ -108,6 +108,7 @@ TEST_F(ShellFixture, FileInUseFollowsExclusiveLocks)
 #include "TestSupport.h"
 #include "WordFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace {
@@ -321,6 +322,48 @@ TEST_F(ShellExecuteFixture, WhatCannotBeOpenedIsSaidInTheMessage)
         EXPECT_EQ(r.Result, TShellWaitResult::NotStarted) << c.name;
         EXPECT_EQ(r.Message, c.message) << c.name;
         EXPECT_LT(clock.elapsed(), 5000) << c.name;
+    }
+}
+
+TEST_F(ShellExecuteFixture, ALauncherThatEndsAtOnceIsFollowedByTheDocumentsLockFile)
+{
+    // Stand-ins that end at once, as the office suite's launcher does when the suite is running;
+    // "cerrado" is made just before the lock goes.
+    const QString doc = dir.filePath(QStringLiteral("informe.txt"));
+    const QString lock = dir.filePath(QStringLiteral(".~lock.informe.txt#"));
+    const QString closed = dir.filePath(QStringLiteral("cerrado"));
+    write(doc, "texto");
+    const QByteArray later = "(sleep 0.4; touch '" + lock.toLocal8Bit() + "'; sleep 0.8; touch '" + closed.toLocal8Bit()
+                             + "'; rm -f '" + lock.toLocal8Bit() + "') >/dev/null 2>&1 &\n";
+    const QByteArray now = "touch '" + lock.toLocal8Bit() + "'\n(sleep 0.8; touch '" + closed.toLocal8Bit() + "'; rm -f '"
+                           + lock.toLocal8Bit() + "') >/dev/null 2>&1 &\n";
+    struct Case { const char* name; const char* program; QByteArray body; bool staleLock; bool waits; } cases[] = {
+        {"the suite's launcher, the lock comes after it ended", "soffice", later, false, true},
+        {"any program, the lock is there when it ends", "visor.sh", now, false, true},
+        {"a lock left from before the launch", "visor.sh", QByteArray(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(closed);
+        QFile::remove(lock);
+        if (c.staleLock) {
+            write(lock, "viejo");
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        }
+        const QString program = dir.filePath(QString::fromLatin1(c.program));
+        write(program, "#!/bin/sh\n" + c.body);
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        associate(QStringLiteral("txt"), QStringLiteral("\"%1\"").arg(program));
+        int calls = 0;
+        const TShellExecuteOutcome r = ShellExecuteAndWait(doc, QString(), 1, 50, [&] { ++calls; });
+        EXPECT_EQ(r.Result, TShellWaitResult::Finished) << r.Message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(closed), c.waits);
+        EXPECT_EQ(QFileInfo::exists(lock), !c.waits);
+        if (c.waits) {
+            EXPECT_GT(calls, 1);
+        }
     }
 }
 
