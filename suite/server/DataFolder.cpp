@@ -116,7 +116,7 @@ void withDatabase(const ServerSettings& s, bool create, Job job)
 
 namespace DataFolder {
 
-void Init(const QString& dir, bool demo)
+void Init(const QString& dir, bool demo, QDate demoOpenMonth)
 {
     if (!QDir().mkpath(dir))
         throw EServerError(QStringLiteral("No se pudo crear la carpeta %1").arg(dir));
@@ -146,7 +146,7 @@ void Init(const QString& dir, bool demo)
         withDatabase(s, true, [&](QSqlDatabase& db) {
             CreateSchema(db);
             if (demo)
-                FillDemoData(db, s.fileStoreDir());
+                FillDemoData(db, s.fileStoreDir(), demoOpenMonth);
             if (s.engine == ServerSettings::Engine::PostgreSQL) {
                 UserStore::Prepare(db, s);
                 PgAccess::Prepare(db, s, true);

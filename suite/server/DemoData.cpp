@@ -123,7 +123,7 @@ const Concept kConcepts[] = {
     {653, "RETROACTIVO FONDO DE SOLIDARIDAD PENSIONAL", "RET.FSP", 'E', 653, 'N'},
 };
 
-struct Post { const char* code; const char* name; const char* grade; double salary2026; bool rural; };
+struct Post { const char* code; const char* name; const char* grade; double salary; bool rural; };  // salary of the reference year
 const Post kPosts[] = {
     {"009001", "JEFE DE OFICINA", "01", 7800000, false},
     {"105002", "ASESOR", "02", 6900000, false},
@@ -253,13 +253,30 @@ const char* const kVeredas[] = {"LA PRIMAVERA", "EL TOPACIO", "LA HOLANDA", "SAN
 const char* const kFarms[] = {"LA ESPERANZA", "EL PORVENIR", "VILLA LUZ", "LA MACARENA", "EL EDÉN"};
 
 // Yearly figures of the demo payroll (made-up).
-double MinimumWage(int year)
+// 'ref' is the demo's reference year (DemoCalendar); later years keep its figures.
+double MinimumWage(int year, int ref)
 {
-    return year <= 2023 ? Round100(1530000 / std::pow(1.09, 2026 - year))
-                        : year == 2024 ? 1300000 : year == 2025 ? 1423500 : 1530000;
+    return year <= ref - 3 ? Round100(1530000 / std::pow(1.09, ref - year))
+                           : year == ref - 2 ? 1300000 : year == ref - 1 ? 1423500 : 1530000;
 }
-double FoodSubsidy(int year) { return year <= 2024 ? 61000 : year == 2025 ? 66000 : 70600; }
-double TransportAllowance(int year) { return year <= 2024 ? 162000 : year == 2025 ? 200000 : 215000; }
+double FoodSubsidy(int year, int ref) { return year <= ref - 2 ? 61000 : year == ref - 1 ? 66000 : 70600; }
+double TransportAllowance(int year, int ref)
+{
+    return year <= ref - 2 ? 162000 : year == ref - 1 ? 200000 : 215000;
+}
+
+// The demo's months: the open payroll's month and the reference year whose increase was the
+// last one paid. Everything else is placed relative to them.
+struct DemoCalendar
+{
+    QDate open;   // first day of the open payroll's month
+    int year;     // reference year
+
+    explicit DemoCalendar(QDate openMonth)
+        : open(openMonth.year(), openMonth.month(), 1), year(open.addMonths(-5).year()) {}
+    QDate lastDay() const { return MonthEnd(open); }
+    QDate firstMonth() const { return QDate(year - 2, 1, 1); }
+};
 
 // ------------------------------------------------------------------ generated people
 
@@ -275,22 +292,23 @@ struct Contract
     QDate expiry;       // fec_venc
     QString reason;     // cod_mdej
     bool female;
-    int eps, eps2;      // eps2 from July 2025 when not 0
+    int eps, eps2;      // eps2 from July of the year before the reference year when not 0
     int afp;
     int afc;
     bool cooperative;
     std::vector<Loan> loans;
+    const DemoCalendar* cal;
     bool active() const { return !retired.isValid(); }
     bool rural() const { return post->rural; }
-    double salary(int year) const { return Round100(post->salary2026 / std::pow(1.065, 2026 - year)); }
-    QDate lastDay() const { return active() ? QDate(2026, 12, 31) : retired; }
-    int epsOn(QDate d) const { return eps2 != 0 && d >= QDate(2025, 7, 1) ? eps2 : eps; }
+    double salary(int year) const { return Round100(post->salary / std::pow(1.065, cal->year - year)); }
+    QDate lastDay() const { return active() ? cal->lastDay() : retired; }
+    int epsOn(QDate d) const { return eps2 != 0 && d >= QDate(cal->year - 1, 7, 1) ? eps2 : eps; }
 };
 
 class DemoWriter
 {
 public:
-    DemoWriter(QSqlDatabase& db) : m_db(db), m_rng(20261227) {}
+    DemoWriter(QSqlDatabase& db, QDate openMonth) : m_db(db), m_cal(openMonth), m_rng(20261227) {}
     void run();
 
 private:
@@ -312,6 +330,7 @@ private:
     void absences(const Contract& c, Rng& rng);
 
     QSqlDatabase& m_db;
+    const DemoCalendar m_cal;
     Rng m_rng;
     std::map<QString, std::unique_ptr<Inserter>> m_inserters;
     QSet<qint64> m_ids;
@@ -319,7 +338,7 @@ private:
 
 void DemoWriter::general()
 {
-    const QDateTime stamp(QDate(2024, 1, 2), QTime(8, 0));
+    const QDateTime stamp(QDate(m_cal.year - 2, 1, 2), QTime(8, 0));
     auto& countries = table("GN_PAISE", {"COD_PAIS", "NOM_PAIS", "ABR_PAIS", "IND_PAIS", "COD_MONE",
                                          "ACT_USUA", "ACT_HORA", "ACT_ESTA"});
     struct Country { int code; const char* name; const char* abbr; const char* dial; const char* money; };
@@ -381,17 +400,19 @@ void DemoWriter::company(int code)
 
     auto& prototypes = table("NM_TPROT", {"COD_EMPR", "COD_PROT", "NOM_PROT", "COD_GPRO", "IND_RETR"});
     auto& members = table("NM_PROTO", {"COD_EMPR", "COD_PROT", "COD_CONC"});
-    struct Proto { int code; const char* name; int group; const char* retro; std::vector<int> concepts; };
+    struct Proto { int code; QString name; int group; const char* retro; std::vector<int> concepts; };
+    const QString year = QString::number(m_cal.year), previous = QString::number(m_cal.year - 1);
     const Proto protos[] = {
-        {1, "NÓMINA MENSUAL DE PLANTA", 1, "N", {1, 2, 3, 5, 6, 7, 8, 201, 202, 203, 204, 205, 206, 207}},
-        {2, "NÓMINA MENSUAL RURAL", 2, "N", {1, 2, 3, 4, 5, 7, 8, 201, 202, 203, 205, 206, 207}},
-        {3, "LIQUIDACIÓN DEFINITIVA DE PRESTACIONES", 1, "N", {5, 8, 9, 11, 12, 201, 202, 205, 207}},
-        {10, "RETROACTIVO INCREMENTO SALARIAL 2025", 3, "S", {601, 602, 603, 651, 652, 653}},
-        {DemoFacts::kRetroPrototype2026, "RETROACTIVO INCREMENTO SALARIAL 2026", 3, "S", {601, 602, 603, 651, 652, 653}},
-        {DemoFacts::kRetroRuralPrototype, "RETROACTIVO RURAL 2026", 3, "S", {601, 651, 652}},
+        {1, S("NÓMINA MENSUAL DE PLANTA"), 1, "N", {1, 2, 3, 5, 6, 7, 8, 201, 202, 203, 204, 205, 206, 207}},
+        {2, S("NÓMINA MENSUAL RURAL"), 2, "N", {1, 2, 3, 4, 5, 7, 8, 201, 202, 203, 205, 206, 207}},
+        {3, S("LIQUIDACIÓN DEFINITIVA DE PRESTACIONES"), 1, "N", {5, 8, 9, 11, 12, 201, 202, 205, 207}},
+        {10, S("RETROACTIVO INCREMENTO SALARIAL ") + previous, 3, "S", {601, 602, 603, 651, 652, 653}},
+        {DemoFacts::kRetroPrototype2026, S("RETROACTIVO INCREMENTO SALARIAL ") + year, 3, "S",
+         {601, 602, 603, 651, 652, 653}},
+        {DemoFacts::kRetroRuralPrototype, S("RETROACTIVO RURAL ") + year, 3, "S", {601, 651, 652}},
     };
     for (const Proto& p : protos) {
-        prototypes.add({code, p.code, S(p.name), p.group, p.retro});
+        prototypes.add({code, p.code, p.name, p.group, p.retro});
         for (int conc : p.concepts)
             members.add({code, p.code, conc});
     }
@@ -508,6 +529,7 @@ void DemoWriter::people(int company, int count)
         c.company = company;
         c.employee = double(id);
         c.female = female;
+        c.cal = &m_cal;
         const bool rural = i % 5 == 1 || i % 5 == 3;
         std::vector<const Post*> posts;
         for (const Post& p : kPosts)
@@ -521,9 +543,9 @@ void DemoWriter::people(int company, int count)
         else if (i == 4)
             c.start = QDate(1996, 12, 31);      // the day before it
         if (i % 3 == 0 && i != 0) {
-            QDate out(rng.range(2024, 2026), rng.range(1, 12), 1);
-            if (out.year() == 2026 && out.month() == 12)
-                out = QDate(2026, 11, 1);
+            QDate out(rng.range(m_cal.year - 2, m_cal.year), rng.range(1, 12), 1);
+            if (out >= m_cal.open)
+                out = m_cal.open.addMonths(-1);
             out = rng.chance(50) ? MonthEnd(out) : out.addDays(rng.range(0, 26));
             if (out <= c.start.addYears(1))
                 out = c.start.addYears(2);
@@ -531,7 +553,7 @@ void DemoWriter::people(int company, int count)
             c.expiry = i == 6 ? QDate() : out;     // one retirement without an end of contract
             c.reason = QStringLiteral("0%1").arg(rng.range(1, 6));
         } else if (rng.chance(15)) {
-            c.expiry = QDate(2027, 6, 30);         // fixed-term contract still running
+            c.expiry = QDate(m_cal.year + 1, 6, 30);   // fixed-term contract still running
         }
         c.eps = rng.range(1, 4);
         c.eps2 = rng.chance(15) ? c.eps % 4 + 1 : 0;
@@ -542,7 +564,7 @@ void DemoWriter::people(int company, int count)
         if (rng.chance(35)) {
             const int loans = rng.range(1, 2);
             for (int k = 0; k < loans; ++k) {
-                const QDate start(rng.range(2023, 2026), rng.range(1, 6), 1);
+                const QDate start(rng.range(m_cal.year - 3, m_cal.year), rng.range(1, 6), 1);
                 if (!c.active() && start >= c.retired)
                     continue;
                 Loan loan;
@@ -557,7 +579,7 @@ void DemoWriter::people(int company, int count)
             }
         }
         if (i == 8 || i == 13) {
-            Loan order{207, 1, QDate(2025, 2, 1), 40, Round100(c.salary(2025) * 0.2), 0, 0};
+            Loan order{207, 1, QDate(m_cal.year - 1, 2, 1), 40, Round100(c.salary(m_cal.year - 1) * 0.2), 0, 0};
             order.total = order.instalment * order.instalments;
             c.loans.push_back(order);
         }
@@ -611,7 +633,7 @@ void DemoWriter::people(int company, int count)
 void DemoWriter::contract(const Contract& c, Rng& rng)
 {
     const int company = c.company;
-    const int endYear = std::min(2026, c.lastDay().year());
+    const int endYear = std::min(m_cal.year, c.lastDay().year());
     const double salary = c.salary(endYear);
     const double previous = c.salary(std::max(c.start.year(), endYear - 1));
     const QDate salaryDate = endYear > c.start.year() ? QDate(endYear, 1, 1) : c.start;
@@ -661,16 +683,18 @@ void DemoWriter::contract(const Contract& c, Rng& rng)
         accounts.add({company, c.employee, c.number, "AFC", c.afc, QStringLiteral("0%1%2").arg(rng.range(100, 999)).arg(id), D(c.start)});
 
     auto& fixed = table("NM_HOCOF", {"COD_EMPR", "COD_EMPL", "NRO_CONT", "NUM_CONC", "FEC_NOVE", "FEC_FINA", "EST_NOVE", "VAL_CONC"});
-    if (c.salary(2024) <= 2 * MinimumWage(2024) && c.lastDay().year() >= 2024)
-        fixed.add({company, c.employee, c.number, DemoFacts::kFoodConcept, D(QDate(2024, 1, 1)),
-                   c.active() ? noDate : D(c.retired), c.active() ? "A" : "I", FoodSubsidy(2024)});
+    const int first = m_cal.year - 2;
+    if (c.salary(first) <= 2 * MinimumWage(first, m_cal.year) && c.lastDay().year() >= first)
+        fixed.add({company, c.employee, c.number, DemoFacts::kFoodConcept, D(QDate(first, 1, 1)),
+                   c.active() ? noDate : D(c.retired), c.active() ? "A" : "I", FoodSubsidy(first, m_cal.year)});
     if (c.cooperative)
-        fixed.add({company, c.employee, c.number, 206, D(QDate(2022, 3, 1)), D(QDate(2024, 6, 30)), "I", 30000.0});
+        fixed.add({company, c.employee, c.number, 206, D(QDate(first - 2, 3, 1)), D(QDate(first, 6, 30)), "I",
+                   30000.0});
 
     auto& cessations = table("NM_CESAN", {"COD_EMPR", "COD_EMPL", "NRO_CONT", "FEC_CESA", "TIP_CESA", "VAL_CESA", "RES_CESA"});
-    const QDate partial(2025, 3, 15);
+    const QDate partial(m_cal.year - 1, 3, 15);
     if (c.start.year() < 2020 && rng.chance(30) && partial > c.start && partial < c.lastDay())
-        cessations.add({company, c.employee, c.number, D(partial), "P", Round100(c.salary(2025) * 0.8),
+        cessations.add({company, c.employee, c.number, D(partial), "P", Round100(c.salary(m_cal.year - 1) * 0.8),
                         QString::number(rng.range(100, 999))});
     if (!c.active())
         cessations.add({company, c.employee, c.number, D(c.retired), "D",
@@ -687,17 +711,18 @@ void DemoWriter::absences(const Contract& c, Rng& rng)
                                    "TIP_AUSE", "CAN_AUSE", "NUM_RESO", "FEC_RESO"});
     struct Absence { QDate from; int days; int conc; };
     std::vector<Absence> list;
-    const QDate end = std::min(c.lastDay(), QDate(2026, 12, 15));
+    const QDate end = std::min(c.lastDay(), m_cal.open.addDays(14));
     const qint64 span = c.start.daysTo(end);
     if (span < 200)
         return;
     const bool marked = c.company == 1 && m_ids.size() == 1 && c.number == QLatin1String("1");
     if (marked) {
         // First employee: one absence inside a month, one across a year end, one long one.
-        list.push_back({QDate(2026, 3, 1), 10, 301});
-        list.push_back({QDate(2025, 12, 20), 22, 302});
-        list.push_back({QDate(2024, 8, 5), 45, 301});
-        list.push_back({QDate(2025, 5, 12), 8, 303});
+        const int y = m_cal.year;
+        list.push_back({QDate(y, 3, 1), 10, 301});
+        list.push_back({QDate(y - 1, 12, 20), 22, 302});
+        list.push_back({QDate(y - 2, 8, 5), 45, 301});
+        list.push_back({QDate(y - 1, 5, 12), 8, 303});
     } else if (rng.chance(45)) {
         const int n = rng.range(1, 3);
         for (int k = 0; k < n; ++k) {
@@ -733,9 +758,9 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
     const QStringList accColumns = {"COD_EMPR", "COD_EMPL", "NRO_CONT", "FEC_ACUM", "TIP_NOMI", "COD_CONC",
                                     "SEC_CONC", "CAN_ACUM", "VAL_ACUM", "VAL_TOTA"};
     auto tableFor = [&](QDate d) -> Inserter& {
-        if (d.year() < 2026)
+        if (d.year() < m_cal.year)
             return table("NM_HACUM", accColumns);
-        if (d.month() < 12)
+        if (d < m_cal.open)
             return table("NM_ACUMU", accColumns);
         return table("NM_PRENO", accColumns);
     };
@@ -764,12 +789,12 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
     for (size_t k = 0; k < c.loans.size(); ++k) {
         const Loan& loan = c.loans[k];
         int before = 0;
-        for (QDate m = loan.start; m < DemoFacts::FirstPayrollMonth() && before < loan.instalments; m = m.addMonths(1))
+        for (QDate m = loan.start; m < m_cal.firstMonth() && before < loan.instalments; m = m.addMonths(1))
             ++before;
         paidInstalments[int(k)] = before;
     }
 
-    for (QDate month = DemoFacts::FirstPayrollMonth(); month <= DemoFacts::LastPayrollMonth(); month = month.addMonths(1)) {
+    for (QDate month = m_cal.firstMonth(); month <= m_cal.open; month = month.addMonths(1)) {
         const QDate from = std::max(month, c.start);
         const QDate to = std::min(MonthEnd(month), c.lastDay());
         if (from > to)
@@ -777,23 +802,25 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
         const int year = month.year();
         const bool whole = from == month && to == MonthEnd(month);
         const int days = whole ? 30 : std::min(30, int(from.daysTo(to)) + 1);
-        // The yearly increase is decreed in April; until then the old salary is paid.
-        const bool oldRate = month.month() <= 3 && c.start < QDate(year, 1, 1);
+        // The yearly increase is decreed in April; until then the old salary is paid. The
+        // increase of the year after the reference year is not decreed yet.
+        const bool oldRate = (month.month() <= 3 || year > m_cal.year) && c.start < QDate(year, 1, 1);
         const double salary = oldRate ? c.salary(year - 1) : c.salary(year);
         const double paidSalary = Round100(salary * days / 30.0);
-        const double smmlv = MinimumWage(year);
+        const double smmlv = MinimumWage(year, m_cal.year);
         double base = paidSalary;
         add(to, 'N', 1, 0, days, paidSalary, 0);
         if (salary <= 2 * smmlv) {
-            add(to, 'N', 2, 0, days, Round100(FoodSubsidy(oldRate ? year - 1 : year) * days / 30.0), 0);
-            add(to, 'N', 3, 0, days, Round100(TransportAllowance(oldRate ? year - 1 : year) * days / 30.0), 0);
+            const int rate = oldRate ? year - 1 : year;
+            add(to, 'N', 2, 0, days, Round100(FoodSubsidy(rate, m_cal.year) * days / 30.0), 0);
+            add(to, 'N', 3, 0, days, Round100(TransportAllowance(rate, m_cal.year) * days / 30.0), 0);
         }
         if (c.rural() && rng.chance(35)) {
             const int hours = rng.range(4, 20);
             const double extra = Round100(salary / 240.0 * 1.25 * hours);
             base += extra;
             add(to, 'N', 4, 0, hours, extra, 0);
-            if (year == 2026 && month.month() == 11)   // reported late: also in the open payroll
+            if (month == m_cal.open.addMonths(-1))   // reported late: also in the open payroll
                 table("NM_PRENO", accColumns).add({c.company, c.employee, c.number, D(to), "N", 4, 0, 2.0,
                                                    Round100(salary / 240.0 * 1.25 * 2), 0.0});
         }
@@ -826,7 +853,7 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
     }
 
     // Retroactive increase paid with the April payroll for January to March.
-    for (int year : {2025, 2026}) {
+    for (int year : {m_cal.year - 1, m_cal.year}) {
         if (c.start >= QDate(year, 1, 1) || c.lastDay() < QDate(year, 1, 1))
             continue;
         const QDate payDate(year, 4, 30);
@@ -839,9 +866,9 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
                 continue;
             const int days = to == MonthEnd(month) ? 30 : std::min(30, int(month.daysTo(to)) + 1);
             difference += (c.salary(year) - c.salary(year - 1)) * days / 30.0;
-            if (c.salary(year - 1) <= 2 * MinimumWage(year)) {
-                food += (FoodSubsidy(year) - FoodSubsidy(year - 1)) * days / 30.0;
-                transport += (TransportAllowance(year) - TransportAllowance(year - 1)) * days / 30.0;
+            if (c.salary(year - 1) <= 2 * MinimumWage(year, m_cal.year)) {
+                food += (FoodSubsidy(year, m_cal.year) - FoodSubsidy(year - 1, m_cal.year)) * days / 30.0;
+                transport += (TransportAllowance(year, m_cal.year) - TransportAllowance(year - 1, m_cal.year)) * days / 30.0;
             }
             ++months;
         }
@@ -853,7 +880,7 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
         add(payDate, 'X', 603, 0, months, Round100(transport), 0);
         add(payDate, 'X', 651, 0, 4, Round100(difference * 0.04), 0);
         add(payDate, 'X', 652, 0, 4, Round100(difference * 0.04), 0);
-        if (c.salary(year) >= 4 * MinimumWage(year))
+        if (c.salary(year) >= 4 * MinimumWage(year, m_cal.year))
             add(payDate, 'X', 653, 0, 1, Round100(difference * 0.01), 0);
         if (c.lastDay() < payDate)   // paid after leaving: a settlement row of its own
             settlements.add({c.company, c.employee, c.number, D(payDate), "N", c.epsOn(payDate), branch(payDate),
@@ -861,7 +888,7 @@ void DemoWriter::payroll(const Contract& c, Rng& rng)
     }
 
     // Final settlement of a contract that ended within the years kept.
-    if (!c.active() && c.retired >= DemoFacts::FirstPayrollMonth()) {
+    if (!c.active() && c.retired >= m_cal.firstMonth()) {
         const QDate d = c.retired;
         const double salary = c.salary(d.year());
         const int days = std::min(360, int(QDate(d.year(), 1, 1).daysTo(d)) + 1);
@@ -959,7 +986,7 @@ void WriteRuralTemplate(const QString& fileStoreDir)
 
 }  // namespace
 
-void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir)
+void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir, QDate openMonth)
 {
     {
         QSqlQuery check(db);
@@ -975,7 +1002,7 @@ void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir)
                              + db.lastError().text());
     try {
         {
-            DemoWriter writer(db);
+            DemoWriter writer(db, openMonth.isValid() ? openMonth : DemoFacts::LastPayrollMonth());
             writer.run();
         }
         if (!db.commit())

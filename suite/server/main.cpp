@@ -22,7 +22,7 @@ namespace {
 int usage()
 {
     std::fputs("Uso:\n"
-               "  zumbek-appserver init DIR [--demo]\n"
+               "  zumbek-appserver init DIR [--demo [--year AAAA]]   (--year: nómina abierta en diciembre de AAAA)\n"
                "  zumbek-appserver serve DIR [--listen HOST:PORT]   (por omisión 127.0.0.1:8211)\n"
                "  zumbek-appserver user add DIR NAME                (la contraseña se lee de la entrada estándar)\n",
                stderr);
@@ -96,11 +96,26 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments().mid(1);
     try {
         if (args.size() >= 2 && args[0] == u"init") {
-            const bool demo = args.size() == 3 && args[2] == u"--demo";
-            if (args.size() != 2 && !demo)
+            const bool demo = args.size() >= 3 && args[2] == u"--demo";
+            // The open payroll is this month's, or December of the year given.
+            QDate open = QDate::currentDate();
+            if (demo && args.size() == 5 && args[3] == u"--year") {
+                bool ok = false;
+                const int year = args[4].toInt(&ok);
+                if (!ok || year < 1900 || year > 9999)
+                    return usage();
+                open = QDate(year, 12, 1);
+            } else if (args.size() != 2 && !(demo && args.size() == 3)) {
                 return usage();
-            DataFolder::Init(args[1], demo);
+            }
+            DataFolder::Init(args[1], demo, open);
             std::fprintf(stderr, "Carpeta de datos creada: %s\n", qPrintable(args[1]));
+            if (demo) {
+                const QDate month(open.year(), open.month(), 1);
+                std::fprintf(stderr, "Nómina de demostración: cerrada hasta %s, abierta la de %s\n",
+                             qPrintable(month.addDays(-1).toString(QStringLiteral("dd/MM/yyyy"))),
+                             qPrintable(month.toString(QStringLiteral("MM/yyyy"))));
+            }
             return 0;
         }
         if (args.size() >= 2 && args[0] == u"serve") {
