@@ -22,11 +22,11 @@ namespace {
 class DemoDb : public zbtest::EngineDb
 {
 public:
-    explicit DemoDb(SqlEngine engine) : EngineDb(engine)
+    explicit DemoDb(SqlEngine engine, QDate openMonth = QDate()) : EngineDb(engine)
     {
         if (ok()) {
             CreateSchema(db());
-            FillDemoData(db(), fileStore());
+            FillDemoData(db(), fileStore(), openMonth);
         }
     }
     QString fileStore() const { return filePath(QStringLiteral("files")); }
@@ -440,6 +440,52 @@ TEST(DemoData, SameDataOnEveryRun)
     DemoDb one(SqlEngine::SQLite), two(SqlEngine::SQLite);
     ASSERT_TRUE(one.ok() && two.ok());
     EXPECT_EQ(Digest(one.db()), Digest(two.db()));
+}
+
+// The payroll is closed up to the month before the open one, which holds the open payroll; the
+// last retroactive paid stays among the current accumulations that the documents read.
+TEST(DemoData, PayrollFollowsTheOpenMonth)
+{
+    struct Case
+    {
+        QDate open;         // any day of the open month
+        QDate lastClosed;   // last day of the last closed month
+        QDate retroPaid;
+        int refYear;
+    };
+    const Case cases[] = {
+        {QDate(2027, 1, 3), QDate(2026, 12, 31), QDate(2026, 4, 30), 2026},
+        {QDate(2028, 3, 1), QDate(2028, 2, 29), QDate(2027, 4, 30), 2027},
+        {QDate(2026, 12, 1), QDate(2026, 11, 30), QDate(2026, 4, 30), 2026},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open.toString(Qt::ISODate).toStdString());
+        DemoDb demo(SqlEngine::SQLite, c.open);
+        ASSERT_TRUE(demo.ok());
+        QSqlDatabase& db = demo.db();
+        const QDate openEnd(c.open.year(), c.open.month(), c.open.daysInMonth());
+        auto count = [&](const char* sql, QDate d) {
+            return Count(db, QString::fromLatin1(sql), {{QStringLiteral(":D"), StoredDate(db, d)}});
+        };
+        // Salaries of the last closed month and of the open one, none after it.
+        EXPECT_GT(count("SELECT COUNT(*) FROM NM_ACUMU WHERE COD_CONC = 1 AND FEC_ACUM = :D", c.lastClosed), 20);
+        EXPECT_GT(count("SELECT COUNT(*) FROM NM_PRENO WHERE COD_CONC = 1 AND FEC_ACUM = :D", openEnd), 20);
+        for (const char* table : {"NM_ACUMU", "NM_HACUM", "NM_PRENO"})
+            EXPECT_EQ(Count(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE FEC_ACUM > :D").arg(QLatin1String(table)),
+                            {{QStringLiteral(":D"), StoredDate(db, openEnd)}}),
+                      0)
+                << table;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM NM_ACUMU WHERE FEC_ACUM >= :D", c.open.addDays(1 - c.open.day())), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM NM_HACUM WHERE FEC_ACUM >= :D", QDate(c.refYear, 1, 1)), 0);
+        EXPECT_GT(count("SELECT COUNT(*) FROM NM_ACUMU WHERE TIP_NOMI = 'X' AND COD_CONC = 601 AND FEC_ACUM = :D",
+                        c.retroPaid),
+                  5);
+        const QList<QSqlRecord> proto = Rows(db, QStringLiteral("SELECT NOM_PROT FROM NM_TPROT WHERE COD_EMPR = 1 "
+                                                                "AND COD_PROT = :P"),
+                                             {{QStringLiteral(":P"), DemoFacts::kRetroPrototype2026}});
+        ASSERT_EQ(proto.size(), 1);
+        EXPECT_TRUE(proto.first().value(0).toString().endsWith(QString::number(c.refYear)));
+    }
 }
 
 TEST(DemoData, RefusesADatabaseThatHasCompanies)
