@@ -6,6 +6,7 @@
 #include "module/UTalvorn.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/QtTranslations.h"
 #include "shared/DLLUFORM.h"
 #include "shared/UFmtFech.h"
 #include "shared/UGnLibre.h"
@@ -168,6 +169,8 @@ int32_t AbrirModulo(const QString (&args)[9])
     gStVersionCliente = partes.value(0);
     gStFechaCliente = partes.value(1);
 
+    // Qt's own dialogs in the suite's language, whichever host loaded the module.
+    InstallQtTranslations();
     CrearFormas();
     return int32_t(gFrmPrincipal->winId());
 }

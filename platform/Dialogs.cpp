@@ -19,6 +19,23 @@ TDialogHandler& handler()
     return h;
 }
 
+bool g_unattended = false;
+int g_unattendedMessages = 0;
+
+// No one to answer: without a widget application, or unattended.
+bool NoUser()
+{
+    return g_unattended || !qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// What a box would show, on standard error.
+void ToStandardError(const QString& caption, const QString& text)
+{
+    ++g_unattendedMessages;
+    std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 QString applicationTitle()
 {
     const QString name = QCoreApplication::applicationName();
@@ -70,8 +87,10 @@ struct Choice
 int showBox(QMessageBox::Icon icon, const QString& caption, const QString& text, const QList<Choice>& choices,
             int defIndex, int escapeAnswer)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    if (NoUser()) {
+        ToStandardError(caption, text);
+        if (g_unattended)
+            return escapeAnswer;
         return choices.isEmpty() ? 0 : choices.at(qBound(0, defIndex, int(choices.size()) - 1)).answer;
     }
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
@@ -293,6 +312,9 @@ QString PromptForFileName(const TSaveDialogOptions& options)
             return QString();
         // A handler names the file it wants, extension included when it matters.
         filterIndex = -1;
+    } else if (g_unattended) {
+        ToStandardError(options.Title, options.FileName);
+        return QString();
     } else {
         QFileDialog dialog(QApplication::activeWindow(), options.Title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -333,6 +355,10 @@ QString PromptForOpenFileName(const TSaveDialogOptions& options)
     int answer = mrNone;
     if (AskHandler(TDialogRequest::KindOpenFile, options, chosen, answer))
         return answer == mrOk ? chosen : QString();
+    if (g_unattended) {
+        ToStandardError(options.Title, options.FileName);
+        return QString();
+    }
     QFileDialog dialog(QApplication::activeWindow(), options.Title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -341,4 +367,19 @@ QString PromptForOpenFileName(const TSaveDialogOptions& options)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+void SetUnattended(bool on)
+{
+    g_unattended = on;
+}
+
+bool Unattended()
+{
+    return g_unattended;
+}
+
+int UnattendedMessages()
+{
+    return g_unattendedMessages;
 }

@@ -9,6 +9,9 @@
 // Message boxes and the standard error box. With a handler installed
 // (SetDialogHandler) no window is shown: the handler receives each request and
 // its answer is returned, so tests can answer and record the dialogs.
+// Unattended (SetUnattended: nobody sees the screen) no box waits either: each message
+// goes to standard error as "caption: text", as the box would show it, and takes the
+// box's escape answer (Cancel, No or OK); a file dialog answers no file.
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -129,3 +132,7 @@ QString PromptForOpenFileName(const TSaveDialogOptions& options);
 using TDialogHandler = std::function<int(const TDialogRequest&)>;
 void SetDialogHandler(TDialogHandler handler);  // empty: real message boxes again
 bool HasDialogHandler();
+void SetUnattended(bool on);
+bool Unattended();
+// How many messages and file dialogs went to standard error so far.
+int UnattendedMessages();

@@ -20,6 +20,7 @@ HostOptions ReadHostOptions(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Zumbek: carga un módulo y muestra su forma principal."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("Archivo de configuración ([Conexion])."),
                                       QStringLiteral("file"));
@@ -53,6 +54,9 @@ HostOptions ReadHostOptions(const QStringList& arguments)
         throw std::runtime_error(parser.errorText().toStdString());
     if (parser.isSet(QStringLiteral("help")))
         throw HostHelpRequested(parser.helpText().toStdString());
+    if (parser.isSet(QStringLiteral("version")))
+        throw HostHelpRequested((QCoreApplication::applicationName() + u' '
+                                 + QCoreApplication::applicationVersion() + u'\n').toStdString());
     if (!parser.positionalArguments().isEmpty())
         throw std::runtime_error(("Argumento no reconocido: " + parser.positionalArguments().first()).toStdString());
 
@@ -101,4 +105,12 @@ HostOptions ReadHostOptions(const QStringList& arguments)
     if (o.protocolo == QStringLiteral("local") && !o.servidor.isEmpty())
         o.servidor = QDir(o.servidor).absolutePath();
     return o;
+}
+
+QSize FitToScreen(QSize wanted, QSize available)
+{
+    if (available.isEmpty())
+        return wanted;
+    return QSize(qMin(wanted.width(), available.width() * 95 / 100),
+                 qMin(wanted.height(), available.height() * 95 / 100));
 }

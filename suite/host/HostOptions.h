@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,7 @@ struct HostOptions
     int alto = 760;
 };
 
-// --help: the text to print.
+// --help or --version: the text to print.
 struct HostHelpRequested : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -33,3 +34,6 @@ struct HostHelpRequested : std::runtime_error
 HostOptions ReadHostOptions(const QStringList& arguments);
 // The settings file used when --settings is not given.
 QString DefaultHostSettingsPath();
+
+// The first window's size: the size wanted, each side at most 95 % of the available screen's.
+QSize FitToScreen(QSize wanted, QSize available);

@@ -2,17 +2,39 @@
 #include "HostWindow.h"
 #include "LoginDialog.h"
 
+#include "platform/Dialogs.h"
+#include "platform/QtTranslations.h"
 #include "suite/base/Application.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
 
 namespace {
+
+void Nombrar()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("zumbek-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+}
+
+// Qt's widgets need a display, unless a platform plugin is named.
+bool HayPantalla()
+{
+    return !qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty() || !qEnvironmentVariable("DISPLAY").isEmpty()
+           || !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+}
+
+// Nobody sees the screen: a run for a screenshot, or a platform without one.
+bool SinUsuario(const HostOptions& options)
+{
+    const QString platform = QGuiApplication::platformName();
+    return !options.captura.isEmpty() || platform == u"offscreen" || platform == u"minimal";
+}
 
 // The password: environment, then a file, then the login dialog. Never the command line.
 bool ObtenerClave(HostOptions& options, QString& clave)
@@ -28,6 +50,9 @@ bool ObtenerClave(HostOptions& options, QString& clave)
         clave = QString::fromUtf8(file.readLine()).remove(u'\r').remove(u'\n');
         return true;
     }
+    if (Unattended())
+        throw std::runtime_error("Falta la contraseña: sin nadie ante la pantalla no se pide; "
+                                 "defina ZUMBEK_PASSWORD o use --password-file");
     LoginDialog dialog(options.usuario, options.servidor);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -36,17 +61,62 @@ bool ObtenerClave(HostOptions& options, QString& clave)
     return true;
 }
 
+// Opens the module in the host's window and runs until the window closes. Unattended, any
+// message shown (on standard error) makes the run fail.
+int Ejecutar(HostOptions& options)
+{
+    QString clave;
+    try {
+        if (!ObtenerClave(options, clave))
+            return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zumbek-host: %s\n", e.what());
+        return 2;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize size = FitToScreen(QSize(options.ancho, options.alto), screen->availableGeometry().size());
+        options.ancho = size.width();
+        options.alto = size.height();
+    }
+    HostWindow window(options);
+    try {
+        window.show();
+        if (!window.AbrirModulo(clave)) {
+            clave.fill(u'\0');
+            ShowException(std::runtime_error("El módulo no pudo abrirse"));
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        clave.fill(u'\0');
+        ShowException(e);
+        return 1;
+    }
+    clave.fill(u'\0');
+    if (Unattended() && UnattendedMessages() > 0)
+        return 1;
+    if (!options.captura.isEmpty()) {
+        const QString file = options.captura;
+        QTimer::singleShot(1500, &window, [&window, file] {
+            if (!window.grab().save(file))
+                ShowException(std::runtime_error("No se pudo guardar la imagen " + file.toStdString()));
+            window.close();
+        });
+    }
+    const int rc = QApplication::exec();
+    return Unattended() && UnattendedMessages() > 0 ? 1 : rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("zumbek-host"));
-    int rc = 0;
+    HostOptions options;
     {
-        HostOptions options;
+        // The options first, without a display, so that --help and --version print anywhere.
+        QCoreApplication core(argc, argv);
+        Nombrar();
         try {
-            options = ReadHostOptions(app.arguments());
+            options = ReadHostOptions(core.arguments());
         } catch (const HostHelpRequested& help) {
             std::fputs(help.what(), stdout);
             return 0;
@@ -54,37 +124,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zumbek-host: %s\n", e.what());
             return 2;
         }
-        QString clave;
-        try {
-            if (!ObtenerClave(options, clave))
-                return 1;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "zumbek-host: %s\n", e.what());
-            return 2;
-        }
-        HostWindow window(options);
-        try {
-            window.show();
-            if (!window.AbrirModulo(clave)) {
-                QMessageBox::critical(&window, QStringLiteral("Zumbek"),
-                                      QStringLiteral("El módulo no pudo abrirse."));
-                return 1;
-            }
-        } catch (const std::exception& e) {
-            QMessageBox::critical(nullptr, QStringLiteral("Zumbek"), QString::fromUtf8(e.what()));
-            return 1;
-        }
-        clave.fill(u'\0');
-        if (!options.captura.isEmpty()) {
-            const QString file = options.captura;
-            QTimer::singleShot(1500, &window, [&window, file] {
-                if (!window.grab().save(file))
-                    std::fprintf(stderr, "zumbek-host: could not save %s\n", qPrintable(file));
-                window.close();
-            });
-        }
-        rc = app.exec();
     }
+    if (!HayPantalla()) {
+        std::fputs("zumbek-host: no hay pantalla (DISPLAY ni WAYLAND_DISPLAY); ejecute con xvfb-run -a, "
+                   "o con QT_QPA_PLATFORM=offscreen y --screenshot\n",
+                   stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    Nombrar();
+    InstallQtTranslations();
+    SetUnattended(SinUsuario(options));
+    const int rc = Ejecutar(options);
     Application().FreeOwned();
     return rc;
 }

@@ -105,3 +105,31 @@ TEST(DlgReal, MessageBoxWithoutHandlerShowsAQMessageBox)
     EXPECT_EQ(shownText, QStringLiteral("¿Guardar?"));
     EXPECT_EQ(buttons.size(), 3);
 }
+
+// Unattended nothing waits for an answer: every box takes its escape answer, a file dialog none.
+TEST(DlgUnattended, NoBoxWaits)
+{
+    ASSERT_FALSE(HasDialogHandler());
+    bool modal = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            modal = true;
+            w->close();
+        }
+    });
+    guard.start(50);
+    SetUnattended(true);
+    const int before = UnattendedMessages();
+    EXPECT_EQ(MessageBox(QStringLiteral("¿Guardar?"), QStringLiteral("Zumbek"), MB_YESNO), IDNO);
+    EXPECT_EQ(MessageDlg(QStringLiteral("¿Seguir?"), mtConfirmation, mbOKCancel), mrCancel);
+    ShowException(std::runtime_error("falló"));
+    TSaveDialogOptions options;
+    options.Title = QStringLiteral("Guardar como");
+    options.FileName = QStringLiteral("hoja5.pdf");
+    EXPECT_TRUE(PromptForFileName(options).isEmpty());
+    EXPECT_TRUE(PromptForOpenFileName(options).isEmpty());
+    SetUnattended(false);
+    EXPECT_EQ(UnattendedMessages() - before, 5);
+    EXPECT_FALSE(modal);
+}

@@ -56,3 +56,20 @@ TEST(BaseHostOptions, BadOptionsAreRefusedAndNoPasswordOptionExists)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BaseHostOptions, FirstWindowFitsTheScreen)
+{
+    struct Case { QSize wanted, available, expected; };
+    const Case cases[] = {
+        {{1100, 760}, {1920, 1080}, {1100, 760}},   // fits: kept
+        {{1100, 760}, {1024, 740}, {972, 703}},      // 95 % of each side
+        {{800, 600}, {1024, 740}, {800, 600}},
+        {{1100, 760}, {}, {1100, 760}},              // no screen known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitToScreen(c.wanted, c.available), c.expected) << c.available.width();
+}
+
+}  // namespace
