@@ -24,6 +24,7 @@
 #include "suite/components/TZumbekDBgrid.h"
 #include "suite/server/DemoData.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -459,6 +460,38 @@ TEST_F(FormControles, RetroactiveKindsDisableTheElaborationDate)
         EXPECT_EQ(forma->EdtFecEla->isEnabled(), conFecha) << tipo;
         EXPECT_EQ(forma->ZbFecEla->isEnabled(), conFecha) << tipo;
     }
+}
+
+// On a 1024x768 screen the host's area is 95 % of it less its status bar; every control of the
+// form shows inside it, the tabs' and the grid's contents aside.
+TEST_F(FormControles, EveryControlShowsOnA1024x768Screen)
+{
+    const QSize area(972, 700);
+    EXPECT_LE(forma->minimumSizeHint().width(), area.width());
+    EXPECT_LE(forma->minimumSizeHint().height(), area.height());
+    CambiarTamano(area.width(), area.height());
+    forma->show();
+    QApplication::processEvents();
+    ASSERT_EQ(forma->size(), area);
+    int vistos = 0;
+    for (QWidget* w : forma->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(forma) || w->isWindow())
+            continue;
+        bool dentroDeOtro = false;
+        for (QWidget* p = w->parentWidget(); p && p != forma; p = p->parentWidget())
+            dentroDeOtro = dentroDeOtro || qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QTabWidget*>(p);
+        if (dentroDeOtro)
+            continue;
+        const QRect r(w->mapTo(forma, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(forma->rect().contains(r)) << w->objectName().toStdString() << " at " << r.x() << "," << r.y()
+                                               << " " << r.width() << "x" << r.height();
+        EXPECT_GT(w->width(), 0) << w->objectName().toStdString();
+        ++vistos;
+    }
+    EXPECT_GT(vistos, 15);
+    EXPECT_FALSE(forma->BitBtnAcepta->visibleRegion().isEmpty());
+    EXPECT_GE(forma->BitBtnAcepta->width(), forma->BitBtnAcepta->sizeHint().width());
+    forma->hide();
 }
 
 TEST_F(FormControles, ADatePickerCopiesItsTextUnlessNoDateWasChosen)
