@@ -273,7 +273,7 @@ struct DemoCalendar
     int year;     // reference year
 
     explicit DemoCalendar(QDate openMonth)
-        : open(openMonth.year(), openMonth.month(), 1), year(open.addMonths(-5).year()) {}
+        : open(openMonth.year(), openMonth.month(), 1), year(DemoReferenceYear(openMonth)) {}
     QDate lastDay() const { return MonthEnd(open); }
     QDate firstMonth() const { return QDate(year - 2, 1, 1); }
 };
@@ -985,6 +985,11 @@ void WriteRuralTemplate(const QString& fileStoreDir)
 }
 
 }  // namespace
+
+int DemoReferenceYear(QDate openMonth)
+{
+    return QDate(openMonth.year(), openMonth.month(), 1).addMonths(-5).year();
+}
 
 void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir, QDate openMonth)
 {

@@ -20,6 +20,8 @@
 // data-file kinds with an initial Talvorn.csv (DemoDocuments.h); EInOutError when a file
 // cannot be written.
 void FillDemoData(QSqlDatabase& db, const QString& fileStoreDir, QDate openMonth = QDate());
+// The reference year of the demo whose open month holds 'openMonth'.
+int DemoReferenceYear(QDate openMonth);
 
 // Facts of the demo data of the default open month that callers and tests rely on.
 namespace DemoFacts {

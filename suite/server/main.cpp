@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
+#include "suite/server/DemoData.h"
 #include "suite/server/HttpServer.h"
 
 #include <QCoreApplication>
@@ -112,9 +113,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Carpeta de datos creada: %s\n", qPrintable(args[1]));
             if (demo) {
                 const QDate month(open.year(), open.month(), 1);
-                std::fprintf(stderr, "Nómina de demostración: cerrada hasta %s, abierta la de %s\n",
+                const int year = DemoReferenceYear(month);
+                std::fprintf(stderr,
+                             "Nómina de demostración: cerrada hasta %s, abierta la de %s; "
+                             "retroactivo de %d pagado el 30/04/%d\n",
                              qPrintable(month.addDays(-1).toString(QStringLiteral("dd/MM/yyyy"))),
-                             qPrintable(month.toString(QStringLiteral("MM/yyyy"))));
+                             qPrintable(month.toString(QStringLiteral("MM/yyyy"))), year, year);
             }
             return 0;
         }
