@@ -115,6 +115,7 @@ int main(int argc, char** argv)
         // The options first, without a display, so that --help and --version print anywhere.
         QCoreApplication core(argc, argv);
         Nombrar();
+        InstallQtTranslations();
         try {
             options = ReadHostOptions(core.arguments());
         } catch (const HostHelpRequested& help) {
