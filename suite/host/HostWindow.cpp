@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QStatusBar>
 
 HostWindow::HostWindow(HostOptions options)

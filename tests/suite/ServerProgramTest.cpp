@@ -4,8 +4,10 @@
 #include "platform/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -35,6 +37,36 @@ int run(const QStringList& args, const QByteArray& input = {}, QByteArray* outpu
     if (output)
         *output = p.readAllStandardOutput() + p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The demo's open month: this month's by default, December of the year given with --year.
+TEST(ServerProgram, DemoInitTellsItsMonthsAndTakesAFixedYear)
+{
+    if (!QFile::exists(program()))
+        GTEST_SKIP() << "zumbek-appserver is not built";
+    QTemporaryDir tmp;
+    qputenv("ZUMBEK_DEMO_PASSWORD", "demo");
+    for (const char* bad : {"dos mil", "", "-3"}) {
+        const QString dir = tmp.filePath(QStringLiteral("mal"));
+        EXPECT_EQ(run({QStringLiteral("init"), dir, QStringLiteral("--demo"), QStringLiteral("--year"),
+                       QString::fromLatin1(bad)}),
+                  2)
+            << bad;
+        EXPECT_FALSE(QFileInfo::exists(dir)) << bad;
+    }
+    QByteArray out;
+    ASSERT_EQ(run({QStringLiteral("init"), tmp.filePath(QStringLiteral("fija")), QStringLiteral("--demo"),
+                   QStringLiteral("--year"), QStringLiteral("2026")},
+                  {}, &out),
+              0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("cerrada hasta 30/11/2026, abierta la de 12/2026; retroactivo de 2026 pagado el 30/04/2026"))
+        << out.toStdString();
+    ASSERT_EQ(run({QStringLiteral("init"), tmp.filePath(QStringLiteral("hoy")), QStringLiteral("--demo")}, {}, &out), 0);
+    const QDate month = QDate::currentDate().addDays(1 - QDate::currentDate().day());
+    EXPECT_TRUE(out.contains(("abierta la de " + month.toString(QStringLiteral("MM/yyyy"))).toUtf8()))
+        << out.toStdString();
+    qunsetenv("ZUMBEK_DEMO_PASSWORD");
 }
 
 TEST(ServerProgram, InitAddUserAndServe)
