@@ -453,6 +453,8 @@ std::optional<Paginator::Fragment> Paginator::layoutBand(Band& band)
     f.band = band.name();
     f.height = Units::fromMm(band.height());
     f.allowSplit = band.allowSplit;
+    f.row = band.isDataBand();
+    f.footer = band.type() == BandType::GroupFooter || band.type() == BandType::Footer;
     if (band.frame.any()) {
         RenderedItem box;
         box.kind = RenderedItem::Kind::Text;

@@ -60,6 +60,8 @@ private:
         QString band;
         double height = 0;  // dots
         bool allowSplit = false;
+        bool row = false;     // a record of a data band
+        bool footer = false;  // a group or data footer: never starts a page without the last row above it
         std::vector<RenderedItem> items;  // relative to the band's top-left
         QList<SubreportAt> subreports;
     };
@@ -92,9 +94,13 @@ private:
     void endPage();
     void newPage();
     void placeFragment(Fragment fragment);
+    void placeRest(Fragment fragment);  // after the held headings
     void placeHeld(const Fragment* next);
     void putFragment(Fragment&& fragment);
-    static double findCut(const Fragment& fragment, double available);
+    // Where the fragment may be cut to fill at most the available height; with keepLines a
+    // paragraph leaves two lines or none on either side of the cut.
+    static double findCut(const Fragment& fragment, double available, bool keepLines = true);
+    void moveLastRowToNewPage();
     static std::pair<Fragment, Fragment> split(const Fragment& fragment, double cut);
 
     Report& m_report;
@@ -117,6 +123,17 @@ private:
     const Band* m_band = nullptr;
     const ReportObject* m_object = nullptr;
     std::vector<Held> m_held;
+    struct Mark  // a place on the page being filled
+    {
+        int page = 0;
+        size_t item = 0;
+        double y = 0;
+    };
+    Mark here() const;
+    std::optional<Mark> m_lastRow;   // where the last record put whole begins, with the headings just above it
+    std::optional<Mark> m_heldMark;  // where the held headings were last put
+    Mark m_lastPut;
+    int m_puts = 0;
     std::vector<OutlineEntry> m_outline;
     bool m_outlineOpen = false;  // the last entry waits for its band to be put
     int m_dataDepth = 0;  // data bands running inside one another

@@ -3,14 +3,44 @@
 #include "platform/report/PaginatorMeasures.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace report {
 
 using paginator::kEps;
 using paginator::padY;
 
+namespace {
+
+// The first line of a cut that falls before line k: a paragraph keeps at least two lines on
+// each side, else it moves whole.
+int keptBreak(const QList<TextLine>& lines, int k)
+{
+    if (k <= 0 || k >= lines.size() || lines[k - 1].paragraph != lines[k].paragraph)
+        return k;
+    const int paragraph = lines[k].paragraph;
+    int start = k, end = k;
+    while (start > 0 && lines[start - 1].paragraph == paragraph)
+        --start;
+    while (end < lines.size() && lines[end].paragraph == paragraph)
+        ++end;
+    if (end - k < 2)
+        k = end - 2;
+    return k - start < 2 ? start : k;
+}
+
+}  // namespace
+
+Paginator::Mark Paginator::here() const
+{
+    return Mark{pageNumber(), m_pages.empty() ? 0 : m_pages.back().items.size(), m_y};
+}
+
 void Paginator::putFragment(Fragment&& fragment)
 {
+    m_lastPut = here();
+    ++m_puts;
+    m_lastRow.reset();
     RenderedPage& page = m_pages.back();
     if (m_outlineOpen) {
         m_outline.back().page = pageNumber() - 1;
@@ -44,12 +74,14 @@ void Paginator::placeHeld(const Fragment* next)
         newPage();
     std::vector<Held> pending = std::move(m_held);
     m_held.clear();
+    const Mark start = here();
     const double left = m_left;
     for (Held& h : pending) {
         m_left = h.left;
         placeFragment(std::move(h.fragment));
     }
     m_left = left;
+    m_heldMark = start;
 }
 
 void Paginator::placeFragment(Fragment fragment)
@@ -58,7 +90,55 @@ void Paginator::placeFragment(Fragment fragment)
         m_y += std::max(0.0, fragment.height);
         return;  // nothing to show: held headings keep waiting
     }
+    if (fragment.footer && m_lastRow && m_held.empty() && m_y + fragment.height > m_bottom + kEps) {
+        // A total that would begin the next page takes the last record (and its headings) along.
+        const double available = m_bottom - m_y;
+        const bool startsPage = !fragment.allowSplit || available <= kEps || findCut(fragment, available) <= kEps;
+        const bool blockFits = m_y - m_lastRow->y + fragment.height <= m_bottom - m_bodyStart + kEps;
+        if (startsPage && blockFits && m_lastRow->page == pageNumber() && m_lastRow->y > m_bodyStart + kEps)
+            moveLastRowToNewPage();
+    }
+    const bool row = fragment.row;
+    const int putsBefore = m_puts;
+    m_heldMark.reset();
     placeHeld(&fragment);
+    const std::optional<Mark> headings = m_heldMark;
+    const int putsAfterHeld = m_puts;
+    placeRest(std::move(fragment));
+    if (row && m_puts == putsAfterHeld + 1) {
+        const bool withHeadings = headings && headings->page == m_lastPut.page && m_puts > putsBefore + 1;
+        m_lastRow = withHeadings ? *headings : m_lastPut;
+    }
+}
+
+void Paginator::moveLastRowToNewPage()
+{
+    const Mark from = *m_lastRow;
+    m_lastRow.reset();
+    std::vector<RenderedItem>& items = m_pages.back().items;
+    std::vector<RenderedItem> moved(std::make_move_iterator(items.begin() + std::ptrdiff_t(from.item)),
+                                    std::make_move_iterator(items.end()));
+    items.erase(items.begin() + std::ptrdiff_t(from.item), items.end());
+    const double height = m_y - from.y;
+    m_y = from.y;
+    newPage();
+    const double shift = m_y - from.y;
+    for (RenderedItem& item : moved) {
+        item.rect.translate(0, shift);
+        item.line.translate(0, shift);
+        m_pages.back().items.push_back(std::move(item));
+    }
+    for (OutlineEntry& entry : m_outline) {
+        if (entry.page == from.page - 1 && entry.y >= from.y - kEps) {
+            entry.page = pageNumber() - 1;
+            entry.y += shift;
+        }
+    }
+    m_y += height;
+}
+
+void Paginator::placeRest(Fragment fragment)
+{
     if (m_y + fragment.height <= m_bottom + kEps) {
         putFragment(std::move(fragment));
         return;
@@ -85,7 +165,9 @@ void Paginator::placeFragment(Fragment fragment)
             }
             if (available <= kEps)
                 break;  // nothing fits below the page header: print it as it is
-            cut = available;  // a single line taller than the page: cut through it
+            cut = findCut(fragment, available, false);  // a page of one paragraph: any line may end it
+            if (cut <= kEps)
+                cut = available;  // a single line taller than the page: cut through it
         }
         auto [head, tail] = split(fragment, cut);
         putFragment(std::move(head));
@@ -99,7 +181,7 @@ void Paginator::placeFragment(Fragment fragment)
     putFragment(std::move(fragment));
 }
 
-double Paginator::findCut(const Fragment& fragment, double available)
+double Paginator::findCut(const Fragment& fragment, double available, bool keepLines)
 {
     double cut = std::min(available, fragment.height);
     for (bool changed = true; changed && cut > kEps;) {
@@ -110,11 +192,14 @@ double Paginator::findCut(const Fragment& fragment, double available)
                 continue;
             double candidate = cut;
             if (item.kind == RenderedItem::Kind::Text) {
-                for (const TextLine& line : item.lines) {
-                    if (top + line.y + line.height > cut + kEps) {
-                        candidate = line.y <= padY() + kEps + (item.lines.first().y - padY()) ? top : top + line.y;
-                        break;
-                    }
+                const QList<TextLine>& lines = item.lines;
+                int k = 0;
+                while (k < lines.size() && top + lines[k].y + lines[k].height <= cut + kEps)
+                    ++k;
+                if (k < lines.size()) {
+                    if (keepLines)
+                        k = keptBreak(lines, k);
+                    candidate = k == 0 || lines[k].y <= lines.first().y + kEps ? top : top + lines[k].y;
                 }
             } else if (item.kind == RenderedItem::Kind::Image) {
                 candidate = top;

@@ -30,6 +30,7 @@ struct TextLine
     double y = 0;
     double height = 0;
     double ascent = 0;
+    int paragraph = 0;  // of the memo's text, counted from 0 (pagination keeps paragraphs' lines together)
     QList<TextRun> runs;
     QString plainText() const;
 };

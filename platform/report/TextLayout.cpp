@@ -248,11 +248,13 @@ Layout layout(const QList<QList<TextRun>>& paragraphs, const FontFace& font, dou
     const Metrics& base = metricsFor(font, font.bold);
     const double lineHeight = base.fm.lineSpacing();
     const double ascent = base.fm.ascent();
+    int paragraph = -1;
     auto newLine = [&]() -> TextLine& {
         TextLine line;
         line.y = result.height;
         line.height = lineHeight;
         line.ascent = ascent;
+        line.paragraph = paragraph;
         result.lines.append(line);
         result.height += lineHeight;
         return result.lines.last();
@@ -261,6 +263,7 @@ Layout layout(const QList<QList<TextRun>>& paragraphs, const FontFace& font, dou
     if (paragraphs.size() == 1 && paragraphs.first().isEmpty())
         return result;  // no text: no lines
     for (const QList<TextRun>& para : paragraphs) {
+        ++paragraph;
         QList<Word> words = splitWords(para, font);
         if (words.isEmpty()) {
             newLine();
