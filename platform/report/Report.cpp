@@ -83,8 +83,48 @@ void Report::setPreparedPages(std::vector<RenderedPage> pages, std::vector<Outli
         m_prepared[i].number = int(i) + 1;
 }
 
+QString Report::displayTitle() const
+{
+    if (!m_title.trimmed().isEmpty())
+        return m_title.trimmed();
+    return name().isEmpty() ? QStringLiteral("Informe") : name();
+}
+
+std::optional<PageSetup> Report::pageSetup() const
+{
+    if (m_pages.empty())
+        return std::nullopt;
+    return m_pages.front()->setup();
+}
+
+void Report::setPageSetup(const std::optional<PageSetup>& setup)
+{
+    if (!setup && m_ownSetups.size() == m_pages.size()) {
+        for (size_t i = 0; i < m_pages.size(); ++i)
+            m_pages[i]->setSetup(m_ownSetups[i]);
+    }
+    if (!setup)
+        m_ownSetups.clear();
+    m_pageSetup = setup;
+    applyPageSetup();
+}
+
+void Report::applyPageSetup()
+{
+    if (!m_pageSetup)
+        return;
+    if (m_ownSetups.size() != m_pages.size()) {
+        m_ownSetups.clear();
+        for (const auto& page : m_pages)
+            m_ownSetups.push_back(page->setup());
+    }
+    for (const auto& page : m_pages)
+        page->setSetup(*m_pageSetup);
+}
+
 void Report::Clear()
 {
+    m_ownSetups.clear();
     m_pages.clear();
     m_byName.clear();
     m_variables.clear();
@@ -260,6 +300,7 @@ bool Report::PrepareReport(bool clearLastReport)
         m_prepared = std::move(kept);
         m_outline = std::move(keptOutline);
     }
+    applyPageSetup();
     try {
         return prepare(clearLastReport);
     } catch (const Cancelled&) {

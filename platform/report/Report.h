@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -36,6 +37,17 @@ public:
     void LoadFromXml(const QByteArray& xml, const QString& origin = {});
     void Clear();                                      // pages, variables and prepared pages
     const QString& templateOrigin() const { return m_origin; }  // the file last loaded, for messages
+    // What the user sees the report called (windows, file names, the PDF's title); a layout's
+    // own "title" sets it, loading one without keeps it.
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title) { m_title = title; }
+    QString displayTitle() const;  // the title, else the name, else "Informe"
+    // Paper, orientation and margins: those of the first page of the definition, or none without
+    // one. setPageSetup gives every page another for the following preparations, kept when the
+    // layout is loaded again; nullopt restores the layout's own.
+    std::optional<PageSetup> pageSetup() const;
+    void setPageSetup(const std::optional<PageSetup>& setup);
+    bool hasPageSetupOverride() const { return m_pageSetup.has_value(); }
     // Read before every preparation when set (a layout is loaded when its report runs, so a
     // broken one fails that report alone); it loads the definition, usually with LoadFromFile.
     std::function<void(Report&)> OnLoadTemplate;
@@ -91,9 +103,9 @@ public:
     // Evaluates an expression against the current state (data sets, variables, callbacks).
     Variant Calc(const QString& expression);
 
-    // Preview (ReportPreview.cpp): ShowReport prepares first, showing the progress of a long
-    // preparation with a cancel button (a cancelled run shows no preview).
-    void ShowReport(QWidget* parent = nullptr);
+    // Preview (ReportPreview.h): ShowReport prepares first, showing the progress of a long
+    // preparation with a cancel button; a cancelled run shows no preview and answers false.
+    bool ShowReport(QWidget* parent = nullptr);
     void ShowPreparedReport(QWidget* parent = nullptr);
 
     // Exports of the prepared pages (ReportExport.h has the options).
@@ -111,6 +123,7 @@ private:
     bool prepare(bool clearLastReport);
     void adopt(ReportComponent& component);
     void indexBand(Band& band);
+    void applyPageSetup();
 
     std::vector<std::unique_ptr<ReportPage>> m_pages;
     QHash<QString, ReportComponent*> m_byName;  // lower-case name
@@ -128,6 +141,9 @@ private:
     std::vector<OutlineEntry> m_outline;
     FontMap m_fontMap;
     QString m_origin;
+    QString m_title;
+    std::optional<PageSetup> m_pageSetup;
+    std::vector<PageSetup> m_ownSetups;  // of the pages while another setup is applied
     bool m_cancel = false;
     size_t m_keptPages = 0;
     size_t m_keptOutline = 0;

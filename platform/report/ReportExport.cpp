@@ -137,33 +137,6 @@ QStringList exportJpegRange(const std::vector<RenderedPage>& pages, const QStrin
     return written;
 }
 
-void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, const QPageLayout& layout,
-                int fromPage, int toPage)
-{
-    if (pages.empty())
-        return;
-    const int first = fromPage > 0 ? fromPage : 1;
-    const int last = toPage > 0 ? std::min<int>(toPage, int(pages.size())) : int(pages.size());
-    printer.setFullPage(true);
-    printer.setPageLayout(layout);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw EInOutError(QStringLiteral("No se puede imprimir"));
-    const QRectF area = layout.paintRectPixels(printer.resolution());
-    for (int n = first; n <= last; ++n) {
-        if (n > first)
-            printer.newPage();
-        const RenderedPage& page = pages[size_t(n - 1)];
-        painter.save();
-        const double s = std::min(area.width() / page.size.width(), area.height() / page.size.height());
-        painter.translate(area.topLeft());
-        painter.scale(s, s);
-        paintPage(page, painter);
-        painter.restore();
-    }
-    painter.end();
-}
-
 void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage, int toPage)
 {
     if (pages.empty())
@@ -177,8 +150,11 @@ void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int f
     if (!painter.begin(&printer))
         throw EInOutError(QStringLiteral("No se puede imprimir"));
     for (int n = first; n <= last; ++n) {
-        if (n > first)
+        if (n > first) {
+            printer.setPageSize(pageSizeOf(pages[size_t(n - 1)]));
+            printer.setPageOrientation(pages[size_t(n - 1)].landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
             printer.newPage();
+        }
         painter.save();
         scaleToDots(painter, printer.resolution());
         paintPage(pages[n - 1], painter);
@@ -189,7 +165,7 @@ void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int f
 
 void Report::ExportToPdf(const QString& path) const
 {
-    exportPdf(m_prepared, path, PdfOptions{name(), QStringLiteral("Zumbek")});
+    exportPdf(m_prepared, path, PdfOptions{displayTitle(), QStringLiteral("Zumbek")});
 }
 
 void Report::ExportToRtf(const QString& path) const

@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-class QPageLayout;
 class QPainter;
 class QPrinter;
 
@@ -38,8 +37,5 @@ QImage renderPage(const RenderedPage& page, double dpi);
 QImage renderPage(const RenderedPage& page, double dpi, const std::function<void(const RenderedPage&, QPainter&)>& paint);
 // Prints pages fromPage..toPage (1-based, inclusive; 0 = all) on a set-up printer.
 void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage = 0, int toPage = 0);
-// The same on paper of the given layout: each page scaled to fit inside its margins.
-void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, const QPageLayout& layout,
-                int fromPage = 0, int toPage = 0);
 
 }  // namespace report

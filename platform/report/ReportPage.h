@@ -2,9 +2,19 @@
 
 #include "platform/report/Band.h"
 
+#include <QMarginsF>
 #include <QSizeF>
 
 namespace report {
+
+// Paper (in portrait), orientation and margins of a page, in millimetres.
+struct PageSetup
+{
+    QSizeF paperMm;
+    bool landscape = false;
+    QMarginsF marginsMm;
+    bool operator==(const PageSetup&) const = default;
+};
 
 // A page of the report definition: paper and margins in millimetres, and its bands.
 class ReportPage : public ReportComponent
@@ -23,6 +33,19 @@ public:
     static QSizeF paperSize(const QString& name);  // "A4" / "9", "Legal" / "5", "Letter" / "1"; empty if unknown
     QSizeF pageSizeMm() const { return landscape ? paperMm.transposed() : paperMm; }
     double bandWidthMm() const { return pageSizeMm().width() - marginLeft - marginRight; }
+    PageSetup setup() const
+    {
+        return PageSetup{paperMm, landscape, QMarginsF(marginLeft, marginTop, marginRight, marginBottom)};
+    }
+    void setSetup(const PageSetup& setup)
+    {
+        paperMm = setup.paperMm;
+        landscape = setup.landscape;
+        marginLeft = setup.marginsMm.left();
+        marginTop = setup.marginsMm.top();
+        marginRight = setup.marginsMm.right();
+        marginBottom = setup.marginsMm.bottom();
+    }
 
     std::unique_ptr<Band> reportTitle;
     std::unique_ptr<Band> reportSummary;

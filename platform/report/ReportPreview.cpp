@@ -1,37 +1,22 @@
 #include "platform/report/ReportPreview.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/report/PreparedFile.h"
 #include "platform/report/Report.h"
-#include "platform/report/ReportExport.h"
 #include "platform/report/Units.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -51,53 +36,42 @@ std::function<void(ReportPreview&)>& hookSlot()
 const double kZooms[] = {0.5, 0.75, 1.0, 1.5, 2.0};
 constexpr int kFitWidthItem = 5;
 constexpr int kFitPageItem = 6;
+const double kZoomSteps[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0};
 
-// Asks for all pages or a range; the spin boxes start at the given values.
-bool askRangeDialog(QWidget* parent, int count, int& from, int& to)
+// The page number box: a number past the last page goes to the last page, one before the
+// first to the first, instead of being refused digit by digit.
+class PageNumberBox : public QSpinBox
 {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("DlgRangoPaginas"));
-    dialog.setWindowTitle(QStringLiteral("Páginas a exportar"));
-    auto* all = new QRadioButton(QStringLiteral("Todas"), &dialog);
-    auto* range = new QRadioButton(QStringLiteral("Desde"), &dialog);
-    auto* fromBox = new QSpinBox(&dialog);
-    auto* toBox = new QSpinBox(&dialog);
-    fromBox->setRange(1, count);
-    toBox->setRange(1, count);
-    fromBox->setValue(from);
-    toBox->setValue(to);
-    all->setChecked(true);
-    auto* rangeRow = new QHBoxLayout;
-    rangeRow->addWidget(range);
-    rangeRow->addWidget(fromBox);
-    rangeRow->addWidget(new QLabel(QStringLiteral("hasta"), &dialog));
-    rangeRow->addWidget(toBox);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(all);
-    layout->addLayout(rangeRow);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    if (all->isChecked()) {
-        from = 1;
-        to = count;
-    } else {
-        from = std::min(fromBox->value(), toBox->value());
-        to = std::max(fromBox->value(), toBox->value());
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        bool number = false;
+        const qlonglong n = input.trimmed().toLongLong(&number);
+        if (state == QValidator::Invalid && number && n > maximum() && input.trimmed().size() <= 9)
+            return QValidator::Intermediate;
+        return state;
     }
-    return true;
-}
+    void fixup(QString& input) const override
+    {
+        bool number = false;
+        const qlonglong n = input.trimmed().toLongLong(&number);
+        if (number)
+            input = locale().toString(int(std::clamp<qlonglong>(n, minimum(), maximum())));
+        else
+            QSpinBox::fixup(input);
+    }
+};
 
-// A file name in the folder that no file takes yet: "<base>.pdf", "<base> (2).pdf", ...
-QString freeName(const QDir& folder, const QString& base, const QString& suffix)
+// A push button as wide as its caption needs (the style's minimum width does not fit a
+// toolbar on a small screen).
+void fitCaption(QPushButton* button)
 {
-    QString name = folder.filePath(base + u'.' + suffix);
-    for (int n = 2; QFileInfo::exists(name); ++n)
-        name = folder.filePath(QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(suffix));
-    return name;
+    const int width = button->fontMetrics().horizontalAdvance(button->text()) + 3 * button->fontMetrics().averageCharWidth() + 8;
+    button->setFixedWidth(std::max(width, 28));
 }
 
 }  // namespace
@@ -115,24 +89,8 @@ const std::function<void(ReportPreview&)>& ReportPreview::showHook()
 ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent), m_report(report)
 {
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(QStringLiteral("Vista previa"));
-    quickExportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    askFileName = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, caption, QString(), filter);
-    };
-    askOpenFileName = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, caption, QString(), filter);
-    };
-    askPageRange = [this](int& from, int& to) { return askRangeDialog(this, pageCount(), from, to); };
-    askPageLayout = [this](QPageLayout& layout) {
-        QPrinter printer;
-        printer.setPageLayout(layout);
-        QPageSetupDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        layout = printer.pageLayout();
-        return true;
-    };
+    setWindowTitle(QStringLiteral("%1 - Vista previa").arg(report.displayTitle()));
+    setDefaultQuestions();
 
     auto button = [this](const char* name, const QString& caption, const QString& tip = {}) {
         auto* b = new QPushButton(caption, this);
@@ -156,13 +114,16 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     m_prior = button("BtnAnterior", QStringLiteral("<"), QStringLiteral("Página anterior"));
     m_next = button("BtnSiguiente", QStringLiteral(">"), QStringLiteral("Página siguiente"));
     m_last = button("BtnUltima", QStringLiteral(">|"), QStringLiteral("Última página"));
-    m_pageEdit = new QSpinBox(this);
+    m_pageEdit = new PageNumberBox(this);
     m_pageEdit->setObjectName(QStringLiteral("EdtPagina"));
     m_pageEdit->setKeyboardTracking(false);
+    m_pageEdit->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("LblPagina"));
     m_zoomBox = new QComboBox(this);
     m_zoomBox->setObjectName(QStringLiteral("CmbZoom"));
+    m_zoomBox->setEditable(true);  // shows any zoom, and takes a typed one
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     for (double z : kZooms)
         m_zoomBox->addItem(QStringLiteral("%1%").arg(int(z * 100)), z);
     m_zoomBox->addItem(QStringLiteral("Ancho de página"));
@@ -174,9 +135,16 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     m_findEdit->setObjectName(QStringLiteral("EdtBuscar"));
     m_findEdit->setPlaceholderText(QStringLiteral("Buscar"));
     m_findEdit->setClearButtonEnabled(true);
+    m_findEdit->setMinimumWidth(160);
+    m_findEdit->setMaximumWidth(280);
+    m_findEdit->installEventFilter(this);
     QPushButton* findButton = button("BtnBuscar", QStringLiteral("Buscar"), QStringLiteral("Buscar el texto siguiente"));
     m_outlineButton = button("BtnEsquema", QStringLiteral("Esquema"));
     m_outlineButton->setCheckable(true);
+
+    for (QPushButton* b : {print, open, save, pdf, rtf, jpeg, quick, setup, close, m_first, m_prior, m_next, m_last, width,
+                           whole, findButton, m_outlineButton})
+        fitCaption(b);
 
     auto* commands = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{print, setup, open, save, pdf, rtf, jpeg, quick})
@@ -195,6 +163,10 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     m_outline->setObjectName(QStringLiteral("TrvEsquema"));
     m_outline->setHeaderHidden(true);
     m_outline->setRootIsDecorated(false);
+    // Entries keep their whole text: the pane scrolls sideways, and each shows it as a tip.
+    m_outline->header()->setStretchLastSection(false);
+    m_outline->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_outline->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_outline->setVisible(false);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ScrPagina"));
@@ -231,10 +203,23 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
         else
             setZoom(m_zoomBox->itemData(i).toDouble());
     });
+    connect(m_zoomBox->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        static const QRegularExpression percent(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)\\s*%?\\s*$"));
+        const QRegularExpressionMatch m = percent.match(m_zoomBox->currentText());
+        if (m.hasMatch())
+            setZoom(QString(m.captured(1)).replace(u',', u'.').toDouble() / 100);
+        else
+            showZoom();
+    });
     connect(width, &QPushButton::clicked, this, [this] { fitWidth(); });
     connect(whole, &QPushButton::clicked, this, [this] { fitPage(); });
     connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { findNext(); });
-    connect(m_findEdit, &QLineEdit::textEdited, this, [this] { m_matches.clear(); m_match = -1; showMatch(); });
+    connect(m_findEdit, &QLineEdit::textChanged, this, [this] {
+        m_matches.clear();
+        m_match = -1;
+        m_findMissed = false;
+        showMatch();
+    });
     connect(findButton, &QPushButton::clicked, this, [this] { findNext(); });
     connect(m_outlineButton, &QPushButton::toggled, this, [this](bool on) { setOutlineVisible(on); });
     connect(m_outline, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
@@ -257,14 +242,20 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     QSize size(980, 1000);
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect room = s->availableGeometry();
+        setMaximumSize(room.size());
         size = size.boundedTo(QSize(room.width() * 95 / 100, room.height() * 90 / 100));
     }
     resize(size);
     fillOutline();
     updateState();
+    showZoom();
 }
 
-ReportPreview::~ReportPreview() = default;
+ReportPreview::~ReportPreview()
+{
+    if (m_setupChanged)
+        m_report.setPageSetup(std::nullopt);  // the next run prepares on the layout's own paper
+}
 
 int ReportPreview::pageCount() const
 {
@@ -284,28 +275,57 @@ void ReportPreview::setZoom(double zoom)
 {
     m_fit = Fit::None;
     m_zoom = std::clamp(zoom, 0.25, 4.0);
+    showZoom();
+    updateState();
+}
+
+void ReportPreview::zoomIn()
+{
+    for (double step : kZoomSteps)
+        if (step > m_zoom + 1e-6) {
+            setZoom(step);
+            return;
+        }
+    setZoom(kZoomSteps[std::size(kZoomSteps) - 1]);
+}
+
+void ReportPreview::zoomOut()
+{
+    for (size_t i = std::size(kZoomSteps); i-- > 0;)
+        if (kZoomSteps[i] < m_zoom - 1e-6) {
+            setZoom(kZoomSteps[i]);
+            return;
+        }
+    setZoom(kZoomSteps[0]);
+}
+
+// The box names the fit while one is on, else the zoom in per cent.
+void ReportPreview::showZoom()
+{
+    const QSignalBlocker block(m_zoomBox);
+    if (m_fit != Fit::None) {
+        m_zoomBox->setCurrentIndex(m_fit == Fit::Width ? kFitWidthItem : kFitPageItem);
+        return;
+    }
     int item = -1;
     for (int i = 0; i < int(std::size(kZooms)); ++i)
         if (std::abs(kZooms[i] - m_zoom) < 1e-9)
             item = i;
-    if (item >= 0)
-        m_zoomBox->setCurrentIndex(item);
-    else
-        m_zoomBox->setEditText(QStringLiteral("%1%").arg(std::lround(m_zoom * 100)));
-    updateState();
+    m_zoomBox->setCurrentIndex(item);
+    m_zoomBox->setEditText(QStringLiteral("%1%").arg(std::lround(m_zoom * 100)));
 }
 
 void ReportPreview::fitWidth()
 {
     m_fit = Fit::Width;
-    m_zoomBox->setCurrentIndex(kFitWidthItem);
+    showZoom();
     applyFit();
 }
 
 void ReportPreview::fitPage()
 {
     m_fit = Fit::Page;
-    m_zoomBox->setCurrentIndex(kFitPageItem);
+    showZoom();
     applyFit();
 }
 
@@ -336,6 +356,8 @@ void ReportPreview::updateState()
     m_page = std::clamp(m_page, 0, std::max(0, count - 1));
     m_view->show(count > 0 ? &m_report.preparedPages()[size_t(m_page)] : nullptr, m_zoom);
     m_pageLabel->setText(QStringLiteral("Página %1 de %2").arg(count > 0 ? m_page + 1 : 0).arg(count));
+    // As wide as the longest label of this page count, so that turning pages never widens the window.
+    m_pageLabel->setFixedWidth(m_pageLabel->fontMetrics().horizontalAdvance(QStringLiteral("Página %1 de %1").arg(count)) + 6);
     {
         const QSignalBlocker block(m_pageEdit);
         m_pageEdit->setRange(count > 0 ? 1 : 0, std::max(count, 0));
@@ -367,6 +389,10 @@ bool ReportPreview::pageKey(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_PageUp: priorPage(); return true;
     case Qt::Key_Home: if (!control) return false; firstPage(); return true;
     case Qt::Key_End: if (!control) return false; lastPage(); return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: if (!control) return false; zoomIn(); return true;
+    case Qt::Key_Minus: if (!control) return false; zoomOut(); return true;
+    case Qt::Key_0: if (!control) return false; zoomActualSize(); return true;
     default: return false;
     }
 }
@@ -387,6 +413,21 @@ void ReportPreview::keyPressEvent(QKeyEvent* event)
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_findEdit) {
+        // Escape empties the find box; it closes the preview only from elsewhere.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            if (m_findEdit->text().isEmpty())
+                m_scroll->setFocus();
+            else
+                m_findEdit->clear();
+            return true;
+        }
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (pageKey(key->key(), key->modifiers()))
@@ -429,6 +470,7 @@ bool ReportPreview::find(const QString& text)
         m_findEdit->setText(text);
     m_matches = findText(m_report.preparedPages(), text);
     m_match = -1;
+    m_findMissed = !text.isEmpty() && m_matches.isEmpty();
     for (int i = 0; i < m_matches.size() && m_match < 0; ++i)
         if (m_matches[i].page >= m_page)
             m_match = i;
@@ -457,16 +499,22 @@ void ReportPreview::showMatch()
         const double s = m_view->scale();
         m_scroll->ensureVisible(int(r.center().x() * s), int(r.center().y() * s), 40, int(r.height() * s) + 40);
     }
-    m_findEdit->setStyleSheet(!m_findEdit->text().isEmpty() && m_matches.isEmpty() && m_match < 0
-                                  ? QStringLiteral("background: #ffd0d0")
-                                  : QString());
+    // A palette, not a style sheet: the box keeps its size.
+    QPalette palette = QApplication::palette(m_findEdit);
+    if (m_findMissed)
+        palette.setColor(QPalette::Base, QColor(0xff, 0xd0, 0xd0));
+    m_findEdit->setPalette(palette);
+    m_findEdit->setToolTip(m_findMissed ? QStringLiteral("No se encontró el texto") : QString());
 }
 
 void ReportPreview::fillOutline()
 {
     m_outline->clear();
-    for (const OutlineEntry& entry : m_report.outline())
-        m_outline->addTopLevelItem(new QTreeWidgetItem(QStringList{entry.text}));
+    for (const OutlineEntry& entry : m_report.outline()) {
+        auto* item = new QTreeWidgetItem(QStringList{entry.text});
+        item->setToolTip(0, entry.text);
+        m_outline->addTopLevelItem(item);
+    }
     m_outlineButton->setEnabled(!m_report.outline().empty());
     if (m_report.outline().empty())
         setOutlineVisible(false);
@@ -496,186 +544,6 @@ void ReportPreview::showOutlineEntry(int index)
     m_scroll->verticalScrollBar()->setValue(int(outline[size_t(index)].y * m_view->scale()));
     if (m_outline->currentItem() != m_outline->topLevelItem(index))
         m_outline->setCurrentItem(m_outline->topLevelItem(index));
-}
-
-// ---------------------------------------------------------------- files
-
-void ReportPreview::warn(const QString& message)
-{
-    MessageBox(message, windowTitle(), MB_OK | MB_ICONWARNING);
-}
-
-void ReportPreview::runExport(const QString& caption, const QString& filter,
-                              const std::function<void(const QString&)>& write)
-{
-    const QString path = askFileName ? askFileName(caption, filter) : QString();
-    if (path.isEmpty())
-        return;
-    try {
-        write(path);
-    } catch (const Exception& e) {
-        warn(e.Message());
-    }
-}
-
-void ReportPreview::exportPdf()
-{
-    runExport(QStringLiteral("Exportar a PDF"), QStringLiteral("PDF (*.pdf)"),
-              [this](const QString& path) { m_report.ExportToPdf(path); });
-}
-
-void ReportPreview::exportRtf()
-{
-    runExport(QStringLiteral("Exportar a RTF"), QStringLiteral("RTF (*.rtf)"),
-              [this](const QString& path) { m_report.ExportToRtf(path); });
-}
-
-void ReportPreview::exportJpeg()
-{
-    if (pageCount() == 0)
-        return;
-    int from = 1, to = pageCount();
-    if (askPageRange && !askPageRange(from, to))
-        return;
-    runExport(QStringLiteral("Exportar a JPEG"), QStringLiteral("JPEG (*.jpg)"),
-              [&](const QString& path) { exportJpegRange(m_report.preparedPages(), path, from, to); });
-}
-
-void ReportPreview::quickExport()
-{
-    m_lastQuickExport.clear();
-    try {
-        QDir folder(quickExportFolder.isEmpty() ? QDir::homePath() : quickExportFolder);
-        if (!folder.exists() && !folder.mkpath(QStringLiteral(".")))
-            throw EInOutError(QStringLiteral("No se puede crear la carpeta '%1'").arg(folder.path()));
-        QString base = m_report.name().isEmpty() ? QStringLiteral("Informe") : m_report.name();
-        base.replace(u'/', u'_');
-        const QString path = freeName(folder, base, QStringLiteral("pdf"));
-        m_report.ExportToPdf(path);
-        m_lastQuickExport = path;
-        MessageBox(QStringLiteral("Informe exportado a '%1'").arg(QDir::toNativeSeparators(path)), windowTitle(),
-                   MB_OK | MB_ICONINFORMATION);
-    } catch (const Exception& e) {
-        warn(e.Message());
-    }
-}
-
-void ReportPreview::openPrepared()
-{
-    const QString path = askOpenFileName ? askOpenFileName(QStringLiteral("Abrir informe preparado"), preparedFilter())
-                                         : QString();
-    if (path.isEmpty())
-        return;
-    try {
-        PreparedReport loaded = loadPrepared(path);
-        m_report.setPreparedPages(std::move(loaded.pages), std::move(loaded.outline));
-    } catch (const Exception& e) {
-        warn(e.Message());
-        return;
-    }
-    m_matches.clear();
-    m_match = -1;
-    m_page = 0;
-    fillOutline();
-    updateState();
-    applyFit();
-}
-
-void ReportPreview::savePrepared()
-{
-    runExport(QStringLiteral("Guardar informe preparado"), preparedFilter(), [this](const QString& path) {
-        QString target = path;
-        if (QFileInfo(target).suffix().isEmpty())
-            target += u'.' + QString::fromUtf16(kPreparedSuffix);
-        report::savePrepared(PreparedReport{m_report.preparedPages(), m_report.outline()}, target);
-    });
-}
-
-void ReportPreview::pageSetup()
-{
-    QPageLayout layout = m_layout.value_or(QPageLayout());
-    if (!m_layout && pageCount() > 0) {
-        const RenderedPage& page = m_report.preparedPages().front();
-        const QSizeF mm(Units::toMm(page.size.width()), Units::toMm(page.size.height()));
-        layout = QPageLayout(QPageSize(page.landscape ? mm.transposed() : mm, QPageSize::Millimeter),
-                             page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
-    }
-    if (askPageLayout && askPageLayout(layout))
-        m_layout = layout;
-}
-
-void ReportPreview::print()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    if (m_layout)
-        printer.setPageLayout(*m_layout);
-    QPrintDialog dialog(&printer, this);
-    dialog.setMinMax(1, std::max(1, pageCount()));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printTo(printer);
-}
-
-void ReportPreview::printTo(QPrinter& printer)
-{
-    int from = printer.fromPage(), to = printer.toPage();
-    if (printer.printRange() == QPrinter::CurrentPage)
-        from = to = m_page + 1;
-    try {
-        if (m_layout)
-            printPages(m_report.preparedPages(), printer, *m_layout, from, to);
-        else
-            printPages(m_report.preparedPages(), printer, from, to);
-    } catch (const Exception& e) {
-        warn(e.Message());
-    }
-}
-
-// ---------------------------------------------------------------- Report's preview entries
-
-void Report::ShowReport(QWidget* parent)
-{
-    // Long reports show their progress and may be cancelled; short ones finish before it shows.
-    QProgressDialog progress(QStringLiteral("Preparando el informe..."), QStringLiteral("Cancelar"), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("DlgProgreso"));
-    progress.setWindowTitle(name().isEmpty() ? QStringLiteral("Informe") : name());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    const auto hostProgress = OnProgress;
-    struct Restore
-    {
-        Report& r;
-        std::function<void(int, int, int)> saved;
-        ~Restore() { r.OnProgress = saved; }
-    } restore{*this, hostProgress};
-    OnProgress = [&](int pages, int record, int records) {
-        if (hostProgress)
-            hostProgress(pages, record, records);
-        if (records > 0 && progress.maximum() != records)
-            progress.setMaximum(records);
-        progress.setLabelText(records > 0 ? QStringLiteral("Preparando el informe: registro %1 de %2, %3 páginas")
-                                                .arg(record).arg(records).arg(pages)
-                                          : QStringLiteral("Preparando el informe: %1 páginas").arg(pages));
-        progress.setValue(records > 0 ? std::min(record, records) : 0);
-        QCoreApplication::processEvents();
-        if (progress.wasCanceled())
-            CancelPreparation();
-    };
-    const bool done = PrepareReport();
-    progress.close();
-    if (done)
-        ShowPreparedReport(parent);
-}
-
-void Report::ShowPreparedReport(QWidget* parent)
-{
-    ReportPreview preview(*this, parent);
-    if (ReportPreview::showHook())
-        ReportPreview::showHook()(preview);
-    else
-        preview.exec();
 }
 
 }  // namespace report

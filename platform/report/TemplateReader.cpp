@@ -138,9 +138,11 @@ void TemplateReader::read(const QByteArray& data, const QString& origin)
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement() || xml.name() != u"Report")
         fail(xml, xml.hasError() ? xml.errorString() : QStringLiteral("se esperaba el elemento Report"));
-    checkAttributes(xml, {u"name"});
+    checkAttributes(xml, {u"name", u"title"});
     if (has(xml, u"name"))
         m_report.setName(attr(xml, u"name"));
+    if (has(xml, u"title"))
+        m_report.setTitle(attr(xml, u"title"));
     while (xml.readNextStartElement()) {
         if (xml.name() == u"Variable") {
             checkAttributes(xml, {u"name", u"value"});

@@ -93,7 +93,7 @@ TEST_F(ReportPreviewDialog, ExportButtonsWriteTheChosenFilesAndCancelWritesNothi
     r.PrepareReport();
     ReportPreview::setShowHook([&](ReportPreview& p) {
         QString answer;
-        p.askFileName = [&](const QString&, const QString&) { return answer; };
+        p.askFileName = [&](const QString&, const QString&, const QString&) { return answer; };
         p.askPageRange = [](int& from, int& to) {
             from = to = 1;  // one page: the chosen name itself
             return true;
@@ -121,7 +121,7 @@ TEST_F(ReportPreviewDialog, AFailedExportIsReportedAndThePreviewStaysOpen)
         return IDOK;
     });
     ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.askFileName = [&](const QString&, const QString&) { return dir.filePath(QStringLiteral("falta/x.rtf")); };
+        p.askFileName = [&](const QString&, const QString&, const QString&) { return dir.filePath(QStringLiteral("falta/x.rtf")); };
         button(p, "BtnRtf")->click();
         ASSERT_EQ(seen.size(), 1);
         EXPECT_EQ(seen[0].kind, TDialogRequest::KindMessageBox);
@@ -285,7 +285,7 @@ TEST_F(ReportPreviewDialog, SavedPreparedReportsOpenAsTheyWere)
     const QString dump = dumpPages(r.preparedPages());
     const QString path = dir.filePath(QStringLiteral("hojas"));
     ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.askFileName = [&](const QString&, const QString&) { return path; };
+        p.askFileName = [&](const QString&, const QString&, const QString&) { return path; };
         button(p, "BtnGuardar")->click();
     });
     r.ShowPreparedReport();
@@ -335,7 +335,7 @@ TEST_F(ReportPreviewDialog, JpegExportWritesTheChosenRangeAndQuickExportWritesAP
     r.PrepareReport();
     SetDialogHandler([](const TDialogRequest&) { return IDOK; });
     ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.askFileName = [&](const QString&, const QString&) { return dir.filePath(QStringLiteral("hoja.jpg")); };
+        p.askFileName = [&](const QString&, const QString&, const QString&) { return dir.filePath(QStringLiteral("hoja.jpg")); };
         p.askPageRange = [](int& from, int& to) {
             EXPECT_EQ(from, 1);
             EXPECT_EQ(to, 2);
@@ -348,7 +348,7 @@ TEST_F(ReportPreviewDialog, JpegExportWritesTheChosenRangeAndQuickExportWritesAP
             from = to = 2;
             return true;
         };
-        p.askFileName = [&](const QString&, const QString&) { return dir.filePath(QStringLiteral("solo.jpg")); };
+        p.askFileName = [&](const QString&, const QString&, const QString&) { return dir.filePath(QStringLiteral("solo.jpg")); };
         button(p, "BtnJpeg")->click();
         EXPECT_GT(QFile(dir.filePath(QStringLiteral("solo.jpg"))).size(), 100);
 
