@@ -1,6 +1,8 @@
 #include "ReportTestData.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ShellFolders.h"
+#include "platform/report/PreparedFile.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/Units.h"
@@ -8,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -410,4 +418,378 @@ TEST_F(ReportPreviewDialog, ALongPreparationCanBeCancelledFromItsProgress)
     r.ShowReport();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(r.PreparedPageCount(), 2);
+}
+
+namespace {
+
+// Every widget of the two toolbar rows, as the dialog holds them.
+QList<QWidget*> toolbarWidgets(ReportPreview& p)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : p.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && (qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QSpinBox*>(w)
+                               || qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w)))
+            out.append(w);
+    return out;
+}
+
+// A copy of the prepared pages, n times over: a long report without a long preparation.
+void repeatPages(Report& r, int times)
+{
+    std::vector<RenderedPage> pages;
+    for (int i = 0; i < times; ++i)
+        for (const RenderedPage& page : r.preparedPages())
+            pages.push_back(page);
+    r.setPreparedPages(std::move(pages));
+}
+
+}  // namespace
+
+TEST_F(ReportPreviewDialog, TheToolbarFitsA1024x768ScreenWhateverTheFindTextAndPageLabel)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(room.size(), QSize(1024, 768));
+    r.PrepareReport();
+    repeatPages(r, 800);  // "Página 1 de 1600"
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.show();
+        QApplication::processEvents();
+        const int width = p.width();
+        auto* find = p.findChild<QLineEdit*>(QStringLiteral("EdtBuscar"));
+        ASSERT_TRUE(find);
+        QTest::keyClicks(find, u"BLANCA SANDRA LOZANO LÓPEZ DE LA TORRE"_qs);
+        QTest::keyClick(find, Qt::Key_Return);  // not found: marked
+        p.lastPage();
+        QApplication::processEvents();
+        EXPECT_EQ(p.width(), width);
+        EXPECT_LE(p.frameGeometry().width(), room.width());
+        EXPECT_LE(p.frameGeometry().height(), room.height());
+        EXPECT_GE(find->width(), 160);
+        const QList<QWidget*> widgets = toolbarWidgets(p);
+        EXPECT_GT(widgets.size(), 15);
+        for (QWidget* w : widgets) {
+            EXPECT_TRUE(p.rect().contains(w->geometry())) << w->objectName().toStdString() << " leaves the window";
+            EXPECT_GE(w->width(), std::min(w->sizeHint().width(), 28)) << w->objectName().toStdString();
+        }
+        auto* label = p.findChild<QLabel*>(QStringLiteral("LblPagina"));
+        EXPECT_EQ(label->text(), u"Página 1600 de 1600"_qs);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    });
+    r.ShowPreparedReport();
+}
+
+TEST_F(ReportPreviewDialog, TheZoomBoxShowsTheZoomHoweverItChanges)
+{
+    r.PrepareReport();
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.show();
+        auto* box = p.findChild<QComboBox*>(QStringLiteral("CmbZoom"));
+        auto* scroll = p.findChild<QScrollArea*>(QStringLiteral("ScrPagina"));
+        ASSERT_TRUE(box && scroll);
+        auto ctrlWheel = [&](int dy) {
+            const QPointF at(10, 10);
+            QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &event);
+        };
+        auto key = [&](QWidget* target, int k) { QTest::keyClick(target, Qt::Key(k), Qt::ControlModifier); };
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            double zoom;
+            QString shown;
+        };
+        const std::vector<Step> steps{
+            {"Ctrl+wheel up", [&] { ctrlWheel(120); }, 1.1, u"110%"_qs},
+            {"Ctrl+wheel up again", [&] { ctrlWheel(120); }, 1.21, u"121%"_qs},
+            {"Ctrl+0", [&] { key(scroll, Qt::Key_0); }, 1.0, u"100%"_qs},
+            {"Ctrl++", [&] { key(scroll, Qt::Key_Plus); }, 1.1, u"110%"_qs},
+            {"Ctrl+= (plus without shift)", [&] { key(scroll, Qt::Key_Equal); }, 1.25, u"125%"_qs},
+            {"Ctrl+- in the find box", [&] { key(p.findChild<QLineEdit*>(QStringLiteral("EdtBuscar")), Qt::Key_Minus); }, 1.1, u"110%"_qs},
+            {"fit width", [&] { p.fitWidth(); }, -1, u"Ancho de página"_qs},
+            {"typed 150", [&] {
+                 box->lineEdit()->selectAll();
+                 QTest::keyClicks(box->lineEdit(), u"150"_qs);
+                 QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+             }, 1.5, u"150%"_qs},
+            {"Ctrl+wheel down", [&] { ctrlWheel(-120); }, 1.5 / 1.1, u"136%"_qs},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            if (step.zoom > 0)
+                EXPECT_NEAR(p.zoom(), step.zoom, 1e-6) << step.what;
+            EXPECT_EQ(box->currentText(), step.shown) << step.what;
+        }
+    });
+    r.ShowPreparedReport();
+}
+
+TEST_F(ReportPreviewDialog, TheFindBoxIsMarkedOnlyAfterAMissAndEscapeEmptiesIt)
+{
+    r.PrepareReport();
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.show();
+        auto* find = p.findChild<QLineEdit*>(QStringLiteral("EdtBuscar"));
+        ASSERT_TRUE(find);
+        const QColor normal = find->palette().color(QPalette::Base);
+        QTest::keyClicks(find, u"LUIS GÓMEZX"_qs);  // no prefix of it was searched
+        EXPECT_FALSE(p.findMissed());
+        EXPECT_EQ(find->palette().color(QPalette::Base), normal);
+        QTest::keyClick(find, Qt::Key_Return);
+        EXPECT_TRUE(p.findMissed());
+        EXPECT_NE(find->palette().color(QPalette::Base), normal);
+        QTest::keyClick(find, Qt::Key_Backspace);  // the text changed: no longer a miss
+        EXPECT_FALSE(p.findMissed());
+        EXPECT_EQ(find->palette().color(QPalette::Base), normal);
+        QTest::keyClick(find, Qt::Key_Return);
+        EXPECT_FALSE(p.findMissed());
+        EXPECT_EQ(p.pageIndex(), 1);
+
+        QTest::keyClick(find, Qt::Key_Escape);
+        EXPECT_TRUE(find->text().isEmpty());
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_EQ(p.matchCount(), 0);
+        QTest::keyClick(find, Qt::Key_Escape);  // empty: still open
+        EXPECT_TRUE(p.isVisible());
+    });
+    r.ShowPreparedReport();
+}
+
+TEST_F(ReportPreviewDialog, ThePageBoxGoesNoFurtherThanTheFirstAndLastPages)
+{
+    r.PrepareReport();
+    repeatPages(r, 5);  // 10 pages
+    struct Typed
+    {
+        QString text;
+        int page;  // 0-based
+    };
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.show();
+        auto* box = p.findChild<QSpinBox*>(QStringLiteral("EdtPagina"));
+        ASSERT_TRUE(box);
+        for (const Typed& t : {Typed{u"99"_qs, 9}, Typed{u"3"_qs, 2}, Typed{u"0"_qs, 0}, Typed{u"10"_qs, 9}, Typed{u"123456"_qs, 9}}) {
+            box->selectAll();
+            QTest::keyClicks(box, t.text);
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_EQ(p.pageIndex(), t.page) << t.text.toStdString();
+            EXPECT_EQ(box->value(), t.page + 1) << t.text.toStdString();
+        }
+    });
+    r.ShowPreparedReport();
+}
+
+namespace {
+
+// A legal page with uneven margins, read again at every preparation as the module's layouts are.
+const QByteArray kLegal = R"(<Report name="frxPrueba" title="Resolución de prueba">
+  <Page name="Page1" paper="Legal" orientation="portrait" marginLeft="27" marginTop="25" marginRight="20" marginBottom="42.5">
+    <MasterData name="M" rowCount="3" height="20" startNewPage="true" outline="Contrato">
+      <Memo name="Texto" width="160" height="10" text="RESUELVE"/>
+    </MasterData>
+  </Page></Report>)";
+
+}  // namespace
+
+TEST_F(ReportPreviewDialog, PageSetupShowsTheLayoutsPaperAndPreparesThePagesAgainInTheNewOne)
+{
+    Report legal;
+    int loads = 0;
+    legal.OnLoadTemplate = [&](Report& rep) {
+        ++loads;
+        rep.LoadFromXml(kLegal);
+    };
+    ASSERT_TRUE(legal.PrepareReport());
+    ASSERT_EQ(legal.PreparedPageCount(), 3);
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        QPageLayout shown;
+        p.askPageLayout = [&](QPageLayout& layout) {
+            shown = layout;
+            layout.setOrientation(QPageLayout::Landscape);
+            layout.setMargins(QMarginsF(15, 15, 15, 15));
+            return true;
+        };
+        p.setPageIndex(2);
+        button(p, "BtnConfigurarPagina")->click();
+        EXPECT_EQ(shown.pageSize().id(), QPageSize::Legal);
+        EXPECT_EQ(shown.orientation(), QPageLayout::Portrait);
+        EXPECT_EQ(shown.margins(QPageLayout::Millimeter), QMarginsF(27, 25, 20, 42.5));
+        // Prepared again, on landscape legal paper with the new margins.
+        EXPECT_EQ(loads, 2);
+        ASSERT_EQ(p.pageCount(), 3);
+        for (const RenderedPage& page : legal.preparedPages()) {
+            EXPECT_TRUE(page.landscape);
+            EXPECT_NEAR(Units::toMm(page.size.width()), 355.6, 0.05);
+            EXPECT_NEAR(Units::toMm(page.size.height()), 215.9, 0.05);
+        }
+        const RenderedItem& text = legal.preparedPages()[0].items.front();
+        EXPECT_NEAR(Units::toMm(text.rect.left()), 15, 0.01);
+        EXPECT_NEAR(Units::toMm(text.rect.top()), 15, 0.01);
+        EXPECT_EQ(p.pageLayout()->orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(p.findChild<QTreeWidget*>(QStringLiteral("TrvEsquema"))->topLevelItemCount(), 3);
+
+        // Cancelled: nothing changes.
+        p.askPageLayout = [](QPageLayout&) { return false; };
+        button(p, "BtnConfigurarPagina")->click();
+        EXPECT_EQ(loads, 2);
+    });
+    legal.ShowPreparedReport();
+    // Once the preview closes, the layout's own paper again.
+    ASSERT_TRUE(legal.PrepareReport());
+    EXPECT_FALSE(legal.preparedPages()[0].landscape);
+    EXPECT_EQ(legal.pageSetup()->marginsMm, QMarginsF(27, 25, 20, 42.5));
+}
+
+TEST_F(ReportPreviewDialog, OpenedPagesKeepTheirPaperAndThePreviewSaysSo)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    r.PrepareReport();
+    const QString saved = dir.filePath(QStringLiteral("hojas.zbp"));
+    savePrepared(PreparedReport{r.preparedPages(), r.outline()}, saved);
+    QStringList said;
+    SetDialogHandler([&](const TDialogRequest& request) {
+        said.append(request.text);
+        return IDOK;
+    });
+    const QString out = dir.filePath(QStringLiteral("impreso.pdf"));
+    Report other;
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.askOpenFileName = [&](const QString&, const QString&) { return saved; };
+        button(p, "BtnAbrir")->click();
+        ASSERT_EQ(p.pageCount(), 2);
+        EXPECT_FALSE(p.canPrepareAgain());
+        p.askPageLayout = [](QPageLayout& layout) {
+            EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+            layout.setOrientation(QPageLayout::Landscape);
+            return true;
+        };
+        button(p, "BtnConfigurarPagina")->click();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(u"no se pueden preparar de nuevo"_qs)) << said[0].toStdString();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        printer.setPageOrientation(QPageLayout::Landscape);  // the sheet follows the page, not this
+        p.printTo(printer);
+    });
+    other.ShowPreparedReport();
+    QProcess proc;
+    proc.start(pdfinfo, {out});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    const QString info = QString::fromUtf8(proc.readAllStandardOutput());
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.\\d]* x 84[12]")))) << info.toStdString();
+}
+
+TEST_F(ReportPreviewDialog, ThePrintDialogOffersTheCurrentPageAndPrintsIt)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    r.PrepareReport();
+    const QString out = dir.filePath(QStringLiteral("actual.pdf"));
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        bool offered = false, seen = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                offered = dialog->testOption(QAbstractPrintDialog::PrintCurrentPage);
+                dialog->reject();
+            }
+        });
+        p.print();
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(offered);
+
+        p.setPageIndex(1);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        printer.setPrintRange(QPrinter::CurrentPage);
+        p.printTo(printer);
+    });
+    r.ShowPreparedReport();
+    QProcess proc;
+    proc.start(pdftotext, {out, QStringLiteral("-")});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    const QString text = QString::fromUtf8(proc.readAllStandardOutput());
+    EXPECT_EQ(text.count(u'\f'), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("LUIS GÓMEZ")));
+}
+
+TEST_F(ReportPreviewDialog, TitlesAndProposedFilesAreTheReportsTitleInTheDocumentsFolder)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    const QString documents = dir.filePath(QStringLiteral("Documentos"));
+    SetSpecialFolderOverride(CSIDL_PERSONAL, documents);
+    struct Reset
+    {
+        ~Reset() { SetSpecialFolderOverride(CSIDL_PERSONAL, QString()); }
+    } reset;
+    SetDialogHandler([](const TDialogRequest&) { return IDOK; });
+    struct Named
+    {
+        QString title;
+        QString file;
+    };
+    for (const Named& n : {Named{u"Hoja Trabajo (Planta)"_qs, u"Hoja Trabajo (Planta)"_qs},
+                           Named{u"Pagos: 2013/03"_qs, u"Pagos_ 2013_03"_qs}}) {
+        r.setTitle(n.title);
+        QString progressTitle;
+        r.OnProgress = [&](int, int, int) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"DlgProgreso")
+                    progressTitle = w->windowTitle();
+        };
+        QString proposed;
+        ReportPreview::setShowHook([&](ReportPreview& p) {
+            EXPECT_TRUE(p.windowTitle().contains(n.title)) << p.windowTitle().toStdString();
+            p.askFileName = [&](const QString&, const QString&, const QString& offered) {
+                proposed = offered;
+                return QString();
+            };
+            button(p, "BtnPdf")->click();
+            button(p, "BtnExportacionRapida")->click();
+        });
+        r.ShowReport();
+        r.OnProgress = nullptr;
+        EXPECT_EQ(progressTitle, n.title);
+        EXPECT_EQ(proposed, documents + u'/' + n.file + QStringLiteral(".pdf"));
+        const QString quick = documents + u'/' + n.file + QStringLiteral(".pdf");
+        ASSERT_TRUE(QFile::exists(quick)) << quick.toStdString();
+        QProcess proc;
+        proc.start(pdfinfo, {quick});
+        ASSERT_TRUE(proc.waitForFinished(60000));
+        const QString info = QString::fromUtf8(proc.readAllStandardOutput());
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+") + QRegularExpression::escape(n.title))))
+            << info.toStdString();
+        EXPECT_FALSE(info.contains(u"Hojas"_qs));  // never the component's name
+    }
+}
+
+TEST_F(ReportPreviewDialog, OutlineEntriesAreNeverCutAtThePanesWidth)
+{
+    r.PrepareReport();
+    std::vector<OutlineEntry> outline = r.outline();
+    outline[1].text = u"1002 - 7 - LUIS ALBERTO GÓMEZ DE LAS CASAS Y FERNÁNDEZ DE CÓRDOBA"_qs;
+    r.setPreparedPages(r.preparedPages(), outline);
+    ReportPreview::setShowHook([&](ReportPreview& p) {
+        p.show();
+        p.setOutlineVisible(true);
+        QApplication::processEvents();
+        auto* tree = p.findChild<QTreeWidget*>(QStringLiteral("TrvEsquema"));
+        ASSERT_TRUE(tree);
+        QTreeWidgetItem* item = tree->topLevelItem(1);
+        EXPECT_EQ(item->text(0), outline[1].text);
+        EXPECT_EQ(item->toolTip(0), outline[1].text);
+        const int needed = tree->fontMetrics().horizontalAdvance(outline[1].text);
+        ASSERT_GT(needed, tree->viewport()->width());  // wider than the pane
+        EXPECT_GE(tree->header()->sectionSize(0), needed);  // the pane scrolls to show it whole
+        EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    });
+    r.ShowPreparedReport();
 }
