@@ -174,6 +174,10 @@ TDtmTalvornRp::TDtmTalvornRp(QObject* parent)
       frxCdsDetalleRSP(QStringLiteral("cdsDetalleRSP"), [] { return DeDtm(&TDtmTalvorn::cdsDetalleRSP); })
 {
     setObjectName(QStringLiteral("DtmTalvornRp"));
+    // What the clerk sees them called: the kinds of the main form.
+    frxHojaTrabajoPlanta.setTitle(QStringLiteral("Hoja Trabajo (Planta)"));
+    frxRptRetrPlant.setTitle(QStringLiteral("Resolución Retroactivo (Planta)"));
+    frxRptRetrrural.setTitle(QStringLiteral("Resolución Retroactivo (Rural)"));
 
     frxDBDtsNmContr.setFieldAliases(Alias(CamposContrato()));
     frxDBDtsNmAcumuRes.setFieldAliases(Alias({u"FEC_ACUM"_qs, u"TIP_CONC"_qs, u"COD_CONC"_qs, u"NOM_CONC"_qs,

@@ -39,7 +39,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 TFrmTalvorn* FrmTalvorn = nullptr;
 QString gStArchivoRemoto;
@@ -611,21 +613,65 @@ void TFrmTalvorn::BtnFormatoFechaServidorClick()
 
 // Reports ----------------------------------------------------------------------------------------
 
+namespace {
+
+// A report walks the contracts; afterwards the grid stands again on the contract it stood on.
+class VolverAlContrato
+{
+public:
+    VolverAlContrato() : m_contratos(*DtmTalvorn->QryNmContr)
+    {
+        if (m_contratos.Active() && !m_contratos.IsEmpty())
+            m_donde = m_contratos.GetBookmark();
+    }
+    ~VolverAlContrato()
+    {
+        if (m_donde && m_contratos.Active() && m_contratos.BookmarkValid(*m_donde))
+            m_contratos.GotoBookmark(*m_donde);
+    }
+
+private:
+    SClientDataSet& m_contratos;
+    std::optional<TBookmark> m_donde;
+};
+
+}  // namespace
+
 void TFrmTalvorn::ImprimirHojaTrabajoPlanta()
 {
     DtmTalvorn->ValidarImpresion();
     report::Report& reporte = DtmTalvornRp->frxHojaTrabajoPlanta;
-    struct Imprimiendo
+    int hechos = 0, total = 0;
+    bool mostrado = false;
     {
-        Imprimiendo() { DtmTalvorn->gImprimiendo = true; }
-        ~Imprimiendo() { DtmTalvorn->gImprimiendo = false; }
-    } imprimiendo;
-    reporte.ShowReport(this);
+        const VolverAlContrato volver;  // after the printing flag is cleared: no rebuilding
+        struct Imprimiendo
+        {
+            Imprimiendo() { DtmTalvorn->gImprimiendo = true; }
+            ~Imprimiendo() { DtmTalvorn->gImprimiendo = false; }
+        } imprimiendo;
+        struct Contar
+        {
+            report::Report& r;
+            std::function<void(int, int, int)> previo;
+            ~Contar() { r.OnProgress = previo; }
+        } contar{reporte, reporte.OnProgress};
+        reporte.OnProgress = [&](int paginas, int registro, int registros) {
+            hechos = registro;
+            total = registros;
+            if (contar.previo)
+                contar.previo(paginas, registro, registros);
+        };
+        mostrado = reporte.ShowReport(this);
+    }
+    if (!mostrado)
+        ShowMessage(QStringLiteral("Preparación cancelada: %1 de %2 contratos").arg(hechos).arg(total));
 }
 
 void TFrmTalvorn::ImprimirResolucionRetroPlanta()
 {
     report::Report& reporte = DtmTalvornRp->frxRptRetrPlant;
+    const VolverAlContrato volver;
     reporte.PrepareReport(true);
     reporte.ShowPreparedReport(this);
 }

@@ -25,12 +25,14 @@
 #include "suite/server/DemoData.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -442,6 +444,43 @@ TEST_F(FormAceptar, StaffWorksheetIsShownWhilePrintingAndThePrintingFlagClearsAf
     DtmTalvorn->gFechaElabora = kNoDate;
     EXPECT_EQ(Falla([&] { forma->ImprimirHojaTrabajoPlanta(); }),
               QStringLiteral("Debe definir una fecha de elaboración del reporte"));
+    EXPECT_FALSE(DtmTalvorn->gImprimiendo);
+}
+
+TEST_F(FormAceptar, ACancelledWorksheetSaysHowFarItGotAndTheGridStaysOnItsContract)
+{
+    forma->RgpTipoReporte->SetItemIndex(1);
+    Escribir(QStringLiteral("27/12/2026"), QString(), QString());
+    SClientDataSet& contr = *DtmTalvorn->QryNmContr;
+    forma->ZBDBQbe1->Consultar({});
+    const int total = contr.RecordCount();
+    ASSERT_GT(total, 5);
+    contr.First();
+    contr.MoveBy(4);
+    const QString empleado = contr.FieldByName(QStringLiteral("cod_empl")).AsString();
+    const QString contrato = contr.FieldByName(QStringLiteral("nro_cont")).AsString();
+
+    report::Report& hoja = DtmTalvornRp->frxHojaTrabajoPlanta;
+    hoja.OnProgress = [](int, int registro, int) {
+        if (registro != 3)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progreso = qobject_cast<QProgressDialog*>(w); progreso && w->objectName() == u"DlgProgreso") {
+                EXPECT_EQ(w->windowTitle(), QStringLiteral("Hoja Trabajo (Planta)"));
+                progreso->cancel();
+            }
+    };
+    int vistas = 0;
+    report::ReportPreview::setShowHook([&](report::ReportPreview&) { ++vistas; });
+    const QString error = Falla([&] { forma->BitBtnAceptaClick(); });
+    report::ReportPreview::setShowHook({});
+    hoja.OnProgress = nullptr;
+
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(vistas, 0);
+    EXPECT_EQ(mensajes, QStringList{QStringLiteral("Preparación cancelada: 3 de %1 contratos").arg(total)});
+    EXPECT_EQ(contr.FieldByName(QStringLiteral("cod_empl")).AsString(), empleado);
+    EXPECT_EQ(contr.FieldByName(QStringLiteral("nro_cont")).AsString(), contrato);
     EXPECT_FALSE(DtmTalvorn->gImprimiendo);
 }
 

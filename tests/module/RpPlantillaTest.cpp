@@ -556,10 +556,23 @@ TEST_F(RpPlantilla, TheOutlineHasAnEntryPerContract)
 {
     rpt.PrepareReport();
     ASSERT_EQ(rpt.outline().size(), 2u);
-    EXPECT_EQ(rpt.outline()[0].text, u"80123456 - ANA MARÍA PÉREZ GÓMEZ"_qs);
-    EXPECT_TRUE(rpt.outline()[1].text.startsWith(u"52987654 - "_qs));
+    EXPECT_EQ(rpt.outline()[0].text, u"80123456 - 1 - ANA MARÍA PÉREZ GÓMEZ"_qs);
+    EXPECT_TRUE(rpt.outline()[1].text.startsWith(u"52987654 - 2 - "_qs));
     EXPECT_EQ(rpt.outline()[0].page, 0);
     EXPECT_GT(rpt.outline()[1].page, rpt.outline()[0].page);
+
+    // Two contracts of one person: the contract number tells them apart.
+    MemoryDataSet dos(QStringLiteral("QryNmContr"), QStringList{u"cod_empl"_qs, u"nro_cont"_qs, u"cod_niv1"_qs, u"fec_ingr"_qs},
+                      QList<QList<Variant>>{
+                          {Variant(80123456.0), Variant(u"1"_qs), Variant(u"07"_qs), Variant::fromDate(fecha(2010, 3, 1))},
+                          {Variant(80123456.0), Variant(u"4"_qs), Variant(u"07"_qs), Variant::fromDate(fecha(2015, 2, 1))},
+                      });
+    rpt.RemoveDataSet(*contr);
+    rpt.AddDataSet(dos);
+    rpt.PrepareReport();
+    ASSERT_EQ(rpt.outline().size(), 2u);
+    EXPECT_EQ(rpt.outline()[0].text, u"80123456 - 1 - ANA MARÍA PÉREZ GÓMEZ"_qs);
+    EXPECT_EQ(rpt.outline()[1].text, u"80123456 - 4 - ANA MARÍA PÉREZ GÓMEZ"_qs);
 }
 
 }  // namespace
@@ -601,7 +614,7 @@ TEST_F(RpPlantilla, PreviewShowsTheOutlineAndFindsAName)
         auto* tree = p.findChild<QTreeWidget*>(u"TrvEsquema"_qs);
         ASSERT_NE(tree, nullptr);
         ASSERT_EQ(tree->topLevelItemCount(), 2);
-        EXPECT_EQ(tree->topLevelItem(0)->text(0), u"80123456 - ANA MARÍA PÉREZ GÓMEZ"_qs);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), u"80123456 - 1 - ANA MARÍA PÉREZ GÓMEZ"_qs);
         p.showOutlineEntry(1);
         const int segunda = p.pageIndex();
         EXPECT_GT(segunda, 0);
