@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "suite/server/LogText.h"
 #include "suite/server/PgStore.h"
 #include "suite/server/SqlStatement.h"
 #include "suite/server/SqlValues.h"
@@ -161,10 +162,13 @@ std::map<QString, std::weak_ptr<AppServer>> s_shared;
 AppServer::AppServer(const QString& dataDir)
     : m_settings(ServerSettings::Load(dataDir)),
       m_db(m_settings),
-      m_files(m_settings.fileStoreDir(), m_settings.maxFileSize, m_settings.bareFolder)
+      m_files(m_settings.fileStoreDir(), m_settings.maxFileSize, m_settings.bareFolder),
+      m_throttle(m_settings.loginMaxFailures, m_settings.loginLockout,
+                 m_db.isSQLite() ? std::function<QSqlDatabase()>() : [this] { return m_db.server(); })
 {
     if (sodium_init() < 0)
         throw EServerError(QStringLiteral("No se pudo iniciar la biblioteca criptográfica"));
+    UserStore::SetConcurrentHashes(m_settings.concurrentHashes);
 }
 
 AppServer::~AppServer() = default;
@@ -208,71 +212,30 @@ void AppServer::log(const QString& line)
         std::fprintf(stderr, "zumbek-appserver: %s\n", stamped.toLocal8Bit().constData());
 }
 
-void AppServer::checkLockout(const QString& key, std::chrono::steady_clock::time_point now)
-{
-    auto it = m_failures.find(key);
-    if (it == m_failures.end() || now >= it->lockedUntil)
-        return;
-    const auto wait = std::chrono::duration_cast<std::chrono::seconds>(it->lockedUntil - now).count() + 1;
-    throw EServerError(QStringLiteral(
-        "Error: demasiados intentos fallidos de inicio de sesión; espere %1 segundos e intente de nuevo").arg(wait));
-}
-
-void AppServer::noteFailure(const QString& key, int limit, std::chrono::steady_clock::time_point now)
-{
-    Failures& f = m_failures[key];
-    const auto window = std::chrono::seconds(m_settings.loginLockout);
-    if (f.count == 0 || now - f.first > window) {
-        f.count = 0;
-        f.first = now;
-    }
-    if (++f.count >= limit) {
-        f.lockedUntil = now + window;
-        f.count = 0;
-    }
-}
-
 QString AppServer::Login(const QString& user, const QString& password, const QString& serverName,
-                         const QString& address)
+                         const QString& address, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     const QString name = user.trimmed();
-    const QString userKey = QStringLiteral("u:") + name.toLower();
-    const QString addressKey = QStringLiteral("a:") + address;
-    const auto started = std::chrono::steady_clock::now();
-    {
-        QMutexLocker lock(&m_mutex);
-        // Forget old failures now and then.
-        if (m_failures.size() > 10000)
-            m_failures.removeIf([&](const auto& it) { return started >= it.value().lockedUntil
-                && started - it.value().first > std::chrono::seconds(m_settings.loginLockout); });
-        try {
-            checkLockout(userKey, started);
-            checkLockout(addressKey, started);
-        } catch (const EServerError&) {
-            lock.unlock();
-            log(QStringLiteral("inicio de sesión bloqueado: usuario \"%1\" desde %2").arg(name, address));
-            throw;
-        }
+    const auto until = deadline ? *deadline : std::chrono::steady_clock::now() + std::chrono::seconds(m_settings.requestDeadline);
+    const QString who = QStringLiteral("usuario \"%1\" desde %2").arg(LogText(name), LogText(address));
+    std::optional<LoginThrottle::Attempt> attempt;
+    try {
+        attempt.emplace(m_throttle.Begin(name, address, until));
+    } catch (const EServerError&) {
+        log(QStringLiteral("inicio de sesión bloqueado: ") + who);
+        throw;
     }
-    bool ok = false;
+    std::optional<QString> stamp;
     {
         QSqlDatabase db = m_db.users();
-        ok = UserStore::Check(db, name, password) && !name.isEmpty();
+        stamp = UserStore::Check(db, name, password, until);
     }
-    if (!ok) {
-        {
-            QMutexLocker lock(&m_mutex);
-            const auto now = std::chrono::steady_clock::now();
-            noteFailure(userKey, m_settings.loginMaxFailures, now);
-            noteFailure(addressKey, 4 * m_settings.loginMaxFailures, now);
-        }
-        log(QStringLiteral("inicio de sesión fallido: usuario \"%1\" desde %2").arg(name, address));
+    if (!stamp || name.isEmpty()) {
+        attempt->Failed();
+        log(QStringLiteral("inicio de sesión fallido: ") + who);
         throw EServerError(QStringLiteral("Error: usuario o contraseña incorrectos"));
     }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_failures.remove(userKey);
-    }
+    attempt->Succeeded();
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
@@ -280,10 +243,11 @@ QString AppServer::Login(const QString& user, const QString& password, const QSt
     Session s;
     s.user = name;
     s.program = serverName.section(u'.', 0, 0).trimmed();
+    s.stamp = *stamp;
     s.lastUsed = std::chrono::steady_clock::now();
     if (!m_db.isSQLite()) {
         QSqlDatabase db = m_db.server();
-        PgStore::OpenSession(db, token, s.user, s.program);
+        PgStore::OpenSession(db, token, s.user, s.program, s.stamp);
         return token;
     }
     QMutexLocker lock(&m_mutex);
@@ -327,11 +291,28 @@ AppServer::Session AppServer::session(const QString& token)
     QMutexLocker lock(&m_mutex);
     auto it = m_sessions.find(token);
     if (token.isEmpty() || it == m_sessions.end())
-        throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+        throw EServerError(invalid);
     if (now - it->lastUsed > idle) {
         m_sessions.erase(it);
         throw EServerError(QStringLiteral(
             "Error: sesión no válida (venció por inactividad); inicie sesión en el servidor de aplicaciones"));
+    }
+    const Session found = *it;
+    lock.unlock();
+    // The user may have been removed or given a new password by another process.
+    std::optional<QString> stamp;
+    {
+        QSqlDatabase db = m_db.users();
+        stamp = UserStore::Stamp(db, found.user);
+    }
+    lock.relock();
+    it = m_sessions.find(token);
+    if (it == m_sessions.end())
+        throw EServerError(invalid);
+    if (!stamp || *stamp != it->stamp) {
+        m_sessions.erase(it);
+        throw EServerError(QStringLiteral(
+            "Error: sesión no válida (cambiaron las credenciales del usuario); inicie sesión en el servidor de aplicaciones"));
     }
     it->lastUsed = now;
     return *it;

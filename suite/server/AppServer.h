@@ -3,6 +3,7 @@
 #include "platform/Variant.h"
 #include "platform/data/DataPacket.h"
 #include "suite/server/FileStore.h"
+#include "suite/server/LoginThrottle.h"
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The application server on one data folder: sessions, providers and remote methods.
 // Thread-safe: every thread works on its own database connections.
@@ -31,11 +33,15 @@ public:
     // Checks the password and answers a new session token. serverName is the client's
     // server object ("ZTalvorn.ZTalvornDmr"); its first part names the program whose
     // settings text "IniServidor" keeps. address names the client in the log and the
-    // throttling of failed logins ("local" in process).
+    // throttling of failed logins ("local" in process). The attempt is counted before the
+    // password is checked; waiting for the throttle and for a turn to hash ends at the
+    // request's deadline (by default the request deadline of the settings from now).
     QString Login(const QString& user, const QString& password, const QString& serverName,
-                  const QString& address = QStringLiteral("local"));
+                  const QString& address = QStringLiteral("local"),
+                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     void Logout(const QString& session);
-    // True for a session that is open and not idle past its time; touches it.
+    // True for a session that is open, not idle past its time and whose user still has the
+    // credentials it was opened with; touches it.
     bool HasSession(const QString& session);
 
     // Where the server's log lines go (by default standard error). Never given a password.
@@ -54,18 +60,11 @@ private:
     {
         QString user;
         QString program;
+        QString stamp;  // the user's credential stamp at login
         std::chrono::steady_clock::time_point lastUsed;
-    };
-    struct Failures
-    {
-        int count = 0;
-        std::chrono::steady_clock::time_point first;
-        std::chrono::steady_clock::time_point lockedUntil;
     };
 
     Session session(const QString& token);
-    void checkLockout(const QString& key, std::chrono::steady_clock::time_point now);
-    void noteFailure(const QString& key, int limit, std::chrono::steady_clock::time_point now);
     void log(const QString& line);
     int Generic(const Session& s, const Variant& in, Variant& out);
     int IniServidor(const Session& s, const QList<Variant>& in, QList<Variant>& results);
@@ -77,6 +76,6 @@ private:
     FileStore m_files;
     mutable QMutex m_mutex;
     QHash<QString, Session> m_sessions;
-    QHash<QString, Failures> m_failures;
+    LoginThrottle m_throttle;
     std::function<void(const QString&)> m_log;
 };

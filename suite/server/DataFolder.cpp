@@ -164,13 +164,27 @@ void Init(const QString& dir, bool demo, QDate demoOpenMonth)
     }
 }
 
-void AddUser(const QString& dir, const QString& name, const QString& password)
+namespace {
+
+ServerSettings initialized(const QString& dir)
 {
-    const ServerSettings s = ServerSettings::Load(dir);
+    ServerSettings s = ServerSettings::Load(dir);
     if (s.engine == ServerSettings::Engine::SQLite && !QFileInfo::exists(s.databaseFile()))
         throw EServerError(QStringLiteral(
             "La carpeta %1 no tiene base de datos; créela con \"zumbek-appserver init\"").arg(dir));
-    UserStore::AddUser(s, name, password);
+    return s;
+}
+
+} // namespace
+
+void AddUser(const QString& dir, const QString& name, const QString& password)
+{
+    UserStore::AddUser(initialized(dir), name, password);
+}
+
+void RemoveUser(const QString& dir, const QString& name)
+{
+    UserStore::RemoveUser(initialized(dir), name);
 }
 
 } // namespace DataFolder

@@ -15,5 +15,7 @@ void Init(const QString& dir, bool demo, QDate demoOpenMonth = QDate());
 
 // Adds a user or replaces its password.
 void AddUser(const QString& dir, const QString& name, const QString& password);
+// Removes a user; its sessions end at their next request.
+void RemoveUser(const QString& dir, const QString& name);
 
 } // namespace DataFolder

@@ -12,6 +12,41 @@ namespace {
 constexpr const char* kDangerousRoles =
     "'pg_read_server_files', 'pg_write_server_files', 'pg_execute_server_program'";
 
+// Functions that by default every role may run and that a client role must not: they end or
+// cancel other sessions of the role, keep large objects, or read the server's files and folders.
+constexpr const char* kForbiddenFunctions =
+    "p.pronamespace = 'pg_catalog'::regnamespace"
+    " AND (p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'loread', 'lowrite', 'pg_stat_file')"
+    " OR p.proname LIKE 'lo\\_%' OR p.proname LIKE 'pg\\_read\\_%' OR p.proname LIKE 'pg\\_ls\\_%')";
+
+// What a role that is neither superuser nor privileged could still do to the cluster: be
+// another role (SET ROLE), run the functions above, or fill the disk with temporary files.
+QString extraPowerOf(QSqlDatabase& db, const QString& role)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT (SELECT string_agg(g.rolname, ', ' ORDER BY g.rolname) FROM pg_auth_members m"
+        "        JOIN pg_roles g ON g.oid = m.roleid WHERE m.member = r.oid),"
+        " (SELECT string_agg(DISTINCT p.proname, ', ' ORDER BY p.proname) FROM pg_proc p"
+        "  WHERE %1 AND has_function_privilege(r.oid, p.oid, 'EXECUTE')),"
+        " EXISTS (SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) c WHERE s.setrole = r.oid"
+        "         AND s.setdatabase IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))"
+        "         AND c LIKE 'temp\\_file\\_limit=%' AND c <> 'temp_file_limit=-1')"
+        " FROM pg_roles r WHERE r.rolname = ?").arg(QLatin1String(kForbiddenFunctions)));
+    q.addBindValue(role);
+    if (!q.exec() || !q.next())
+        return QStringLiteral("no se pudo consultar el rol: %1").arg(q.lastError().text());
+    if (!q.value(0).isNull() && !q.value(0).toString().isEmpty())
+        return QStringLiteral("es miembro de otros roles (%1) y puede actuar como ellos").arg(q.value(0).toString());
+    if (!q.value(1).isNull() && !q.value(1).toString().isEmpty())
+        return QStringLiteral("puede ejecutar funciones que terminan o cancelan otras sesiones, usan objetos grandes"
+                              " o leen archivos del servidor (%1); revóquelas de PUBLIC con scripts/pg-client-roles.sql")
+            .arg(q.value(1).toString());
+    if (!q.value(2).toBool())
+        return QStringLiteral("no tiene límite de archivos temporales (ALTER ROLE %1 SET temp_file_limit = ...)").arg(role);
+    return {};
+}
+
 QString problemOf(QSqlDatabase& db, const QString& role)
 {
     QSqlQuery q(db);
@@ -32,7 +67,8 @@ QString problemOf(QSqlDatabase& db, const QString& role)
         return QStringLiteral("tiene CREATEROLE, CREATEDB o BYPASSRLS");
     if (q.value(5).toBool())
         return QStringLiteral("puede leer o escribir archivos del servidor o ejecutar programas");
-    return {};
+    q.finish();
+    return extraPowerOf(db, role);
 }
 
 [[noreturn]] void refuseRole(const QString& role, const QString& problem)

@@ -1,6 +1,7 @@
 #include "suite/server/PgStore.h"
 
 #include "platform/Exception.h"
+#include "suite/server/LoginThrottle.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,12 +24,22 @@ void Prepare(QSqlDatabase& owner)
     // Servers starting together take turns.
     if (!q.exec(QStringLiteral("SELECT pg_advisory_lock(hashtext('zumbek_priv'))")))
         fail(QStringLiteral("Error al preparar las sesiones y archivos"), q);
-    const bool ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS zumbek_priv.ZB_SESSIONS (HASH_SESI TEXT NOT NULL"
+    bool ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS zumbek_priv.ZB_SESSIONS (HASH_SESI TEXT NOT NULL"
                                           " PRIMARY KEY, NOM_USUA TEXT NOT NULL, NOM_PROG TEXT NOT NULL,"
                                           " ULT_USO TIMESTAMPTZ NOT NULL)"))
+                    && q.exec(QStringLiteral("ALTER TABLE zumbek_priv.ZB_SESSIONS ADD COLUMN IF NOT EXISTS SELLO_CRED TEXT"
+                                             " NOT NULL DEFAULT ''"))
                     && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS zumbek_priv.ZB_FILES (RUTA TEXT NOT NULL"
                                              " PRIMARY KEY, CONTENIDO BYTEA NOT NULL, FEC_MODI TIMESTAMPTZ NOT NULL)"));
-    const QString why = q.lastError().text();
+    QString why = q.lastError().text();
+    if (ok) {
+        try {
+            LoginThrottle::Prepare(owner);
+        } catch (const EServerError& e) {
+            why = e.Message();
+            ok = false;
+        }
+    }
     q.exec(QStringLiteral("SELECT pg_advisory_unlock(hashtext('zumbek_priv'))"));
     if (!ok)
         throw EServerError(QStringLiteral("Error al preparar las sesiones y archivos: %1").arg(why));
@@ -43,15 +54,17 @@ QString TokenHash(const QString& token)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
-void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, const QString& program)
+void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, const QString& program,
+                 const QString& stamp)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO zumbek_priv.ZB_SESSIONS (HASH_SESI, NOM_USUA, NOM_PROG, ULT_USO)"
-                             " VALUES (?, COALESCE(?, ''), COALESCE(?, ''), now())"));
+    q.prepare(QStringLiteral("INSERT INTO zumbek_priv.ZB_SESSIONS (HASH_SESI, NOM_USUA, NOM_PROG, ULT_USO, SELLO_CRED)"
+                             " VALUES (?, COALESCE(?, ''), COALESCE(?, ''), now(), COALESCE(?, ''))"));
     q.addBindValue(TokenHash(token));
     // An empty text binds SQL NULL; a client without a program name has an empty one.
     q.addBindValue(user);
     q.addBindValue(program);
+    q.addBindValue(stamp);
     if (!q.exec())
         fail(QStringLiteral("Error al abrir la sesión"), q);
 }
@@ -59,9 +72,12 @@ void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, co
 bool TouchSession(QSqlDatabase& db, const QString& token, int idleSeconds, QString& user, QString& program)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE zumbek_priv.ZB_SESSIONS SET ULT_USO = now() WHERE HASH_SESI = ?"
-                             " AND ULT_USO > now() - make_interval(secs => ?) RETURNING NOM_USUA, NOM_PROG"));
-    q.addBindValue(TokenHash(token));
+    // Only while its user is there with the credentials the session was opened with.
+    const QString hash = TokenHash(token);
+    q.prepare(QStringLiteral("UPDATE zumbek_priv.ZB_SESSIONS s SET ULT_USO = now() FROM zumbek_priv.ZB_USERS u"
+                             " WHERE s.HASH_SESI = ? AND s.ULT_USO > now() - make_interval(secs => ?)"
+                             " AND u.NOM_USUA = s.NOM_USUA AND u.SELLO_CRED = s.SELLO_CRED RETURNING s.NOM_USUA, s.NOM_PROG"));
+    q.addBindValue(hash);
     q.addBindValue(idleSeconds);
     if (!q.exec())
         fail(QStringLiteral("Error al validar la sesión"), q);
@@ -70,8 +86,9 @@ bool TouchSession(QSqlDatabase& db, const QString& token, int idleSeconds, QStri
         program = q.value(1).toString();
         return true;
     }
-    // Idle sessions of everyone go with it.
-    q.prepare(QStringLiteral("DELETE FROM zumbek_priv.ZB_SESSIONS WHERE ULT_USO <= now() - make_interval(secs => ?)"));
+    // The session ends, and idle sessions of everyone go with it.
+    q.prepare(QStringLiteral("DELETE FROM zumbek_priv.ZB_SESSIONS WHERE HASH_SESI = ? OR ULT_USO <= now() - make_interval(secs => ?)"));
+    q.addBindValue(hash);
     q.addBindValue(idleSeconds);
     q.exec();
     return false;

@@ -11,14 +11,17 @@
 // Session tokens are kept as hashes. Every failure raises EServerError.
 namespace PgStore {
 
-// Creates the tables when missing.
+// Creates the tables when missing (the login throttle's too).
 void Prepare(QSqlDatabase& owner);
 
 QString TokenHash(const QString& token);
 
-void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, const QString& program);
-// Touches a session used within idleSeconds and answers its user and program; false when
-// there is none (an idle one is removed).
+// stamp is the user's credential stamp (UserStore::Check).
+void OpenSession(QSqlDatabase& db, const QString& token, const QString& user, const QString& program,
+                 const QString& stamp);
+// Touches a session used within idleSeconds whose user still has the credentials it was
+// opened with, and answers its user and program; false when there is none (a session that
+// is idle or whose user was removed or given a new password is removed).
 bool TouchSession(QSqlDatabase& db, const QString& token, int idleSeconds, QString& user, QString& program);
 void CloseSession(QSqlDatabase& db, const QString& token);
 

@@ -102,6 +102,7 @@ ServerSettings ServerSettings::Load(const QString& dir)
     number(QStringLiteral("limits/max_result_size"), s.maxResultSize, 1024, QStringLiteral("Tamaño máximo de un resultado"));
     number(QStringLiteral("login/max_failures"), s.loginMaxFailures, 1, QStringLiteral("Número de intentos fallidos"));
     number(QStringLiteral("login/lockout"), s.loginLockout, 0, QStringLiteral("Tiempo de bloqueo"));
+    number(QStringLiteral("login/concurrent_hashes"), s.concurrentHashes, 1, QStringLiteral("Número de contraseñas validadas a la vez"));
     number(QStringLiteral("sessions/idle_timeout"), s.sessionIdleTimeout, 1, QStringLiteral("Tiempo de inactividad de una sesión"));
     auto path = [&](const QString& key) {
         const QString v = ini.value(key).toString().trimmed();
@@ -135,6 +136,7 @@ void ServerSettings::Save() const
         ini.setValue(QStringLiteral("limits/max_result_size"), QString::number(maxResultSize));
         ini.setValue(QStringLiteral("login/max_failures"), QString::number(loginMaxFailures));
         ini.setValue(QStringLiteral("login/lockout"), QString::number(loginLockout));
+        ini.setValue(QStringLiteral("login/concurrent_hashes"), QString::number(concurrentHashes));
         ini.setValue(QStringLiteral("sessions/idle_timeout"), QString::number(sessionIdleTimeout));
         ini.setValue(QStringLiteral("tls/certificate"), tlsCertificate);
         ini.setValue(QStringLiteral("tls/private_key"), tlsPrivateKey);

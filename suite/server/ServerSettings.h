@@ -36,6 +36,7 @@ struct ServerSettings
     int64_t maxResultSize = 64LL * 1024 * 1024;  // bytes of one result, roughly
     int loginMaxFailures = 5;                // failed logins per user or address ...
     int loginLockout = 60;                   // ... within this many seconds lock it for as long
+    int concurrentHashes = 4;                // password hashes (64 MiB each) computed at once
     int sessionIdleTimeout = 8 * 3600;       // seconds a session lives without a request
 
     QString databaseFile() const;    // the SQLite database in the data folder

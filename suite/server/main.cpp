@@ -25,7 +25,8 @@ int usage()
     std::fputs("Uso:\n"
                "  zumbek-appserver init DIR [--demo [--year AAAA]]   (--year: nómina abierta en diciembre de AAAA)\n"
                "  zumbek-appserver serve DIR [--listen HOST:PORT]   (por omisión 127.0.0.1:8211)\n"
-               "  zumbek-appserver user add DIR NAME                (la contraseña se lee de la entrada estándar)\n",
+               "  zumbek-appserver user add DIR NAME                (la contraseña se lee de la entrada estándar)\n"
+               "  zumbek-appserver user remove DIR NAME\n",
                stderr);
     return 2;
 }
@@ -133,6 +134,11 @@ int main(int argc, char** argv)
         if (args.size() == 4 && args[0] == u"user" && args[1] == u"add") {
             DataFolder::AddUser(args[2], args[3], readPassword());
             std::fprintf(stderr, "Usuario guardado: %s\n", qPrintable(args[3]));
+            return 0;
+        }
+        if (args.size() == 4 && args[0] == u"user" && args[1] == u"remove") {
+            DataFolder::RemoveUser(args[2], args[3]);
+            std::fprintf(stderr, "Usuario eliminado: %s\n", qPrintable(args[3]));
             return 0;
         }
     } catch (const Exception& e) {
