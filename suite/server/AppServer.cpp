@@ -169,6 +169,11 @@ AppServer::AppServer(const QString& dataDir)
     if (sodium_init() < 0)
         throw EServerError(QStringLiteral("No se pudo iniciar la biblioteca criptográfica"));
     UserStore::SetConcurrentHashes(m_settings.concurrentHashes);
+    if (m_db.isSQLite()) {
+        // A log left long by a server that stopped without closing is emptied and cut to nothing.
+        QSqlDatabase db = m_db.server();
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
 }
 
 AppServer::~AppServer() = default;

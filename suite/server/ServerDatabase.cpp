@@ -32,6 +32,8 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
         throw EServerError(QStringLiteral("Error de base de datos: %1").arg(q.lastError().text()));
 }
 
+constexpr qint64 kWalSizeLimit = 64LL * 1024 * 1024;
+
 QSqlDatabase openSqlite(const QString& file, const QString& name, bool readOnly)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -40,6 +42,9 @@ QSqlDatabase openSqlite(const QString& file, const QString& name, bool readOnly)
                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open())
         throw EServerError(QStringLiteral("No se pudo abrir la base de datos: %1").arg(db.lastError().text()));
+    // The write-ahead log shrinks back to this size once a checkpoint has emptied it, however
+    // much a transaction (committed or rolled back) made it grow.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kWalSizeLimit));
     return db;
 }
 
