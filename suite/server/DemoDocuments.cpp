@@ -23,7 +23,8 @@ QString Field(int column) { return QStringLiteral("{C%1}").arg(column, 2, 10, QL
 // from firstColumn on, then the totals row and the net row.
 QString ConceptTable(int textWidth, int firstColumn, int slotCount, int totalsColumn)
 {
-    const int amount = textWidth * 19 / 100;
+    // Amounts as wide as the largest need, so that concept names keep to one line.
+    const int amount = textWidth * 17 / 100;
     const QList<int> widths{textWidth - 3 * amount, amount, amount, amount};
     QList<Row> rows{{Head(S("CONCEPTO")), Head(S("DEVENGADO")), Head(S("DEDUCIDO")), Head(S("SALDO"))}};
     for (int k = 0; k < slotCount; ++k) {
@@ -37,11 +38,12 @@ QString ConceptTable(int textWidth, int firstColumn, int slotCount, int totalsCo
     return Table(widths, rows, 1);
 }
 
-// One signature, centred, with the line above the name.
+// One signature, centred, with the line above the name; kept on the page of the drafting note
+// that follows it.
 QString Signature(const QString& name, const QString& role)
 {
-    return Para(QStringLiteral("Espacio")) + Para(QStringLiteral("Espacio")) + Para(QStringLiteral("FirmaNombre"), name)
-           + Para(QStringLiteral("FirmaCargo"), role);
+    return Para(QStringLiteral("EspacioJunto")) + Para(QStringLiteral("EspacioJunto"))
+           + Para(QStringLiteral("FirmaNombre"), name) + Para(QStringLiteral("FirmaCargoJunto"), role);
 }
 
 // Two signatures side by side.
@@ -155,7 +157,7 @@ Document PayStatement()
               S("Que en el período comprendido entre el {C09} y el {C10} se le liquidaron los siguientes valores:"));
     b += ConceptTable(tw, 11, 20, 91);
     b += Para(QStringLiteral("Espacio"));
-    b += Para(QStringLiteral("Cuerpo"),
+    b += Para(QStringLiteral("CuerpoJunto"),
               S("La presente constancia se expide a solicitud del (de la) interesado(a), el día {C94} del mes {C95} "
                 "del año {C96}."));
     b += Signature(S("NOMBRE DEL DIRECTOR DE TALENTO HUMANO"), S("Director de Talento Humano"));
@@ -177,7 +179,7 @@ Document Functions()
     for (int c = 7; c <= 27; ++c)
         b += Para(QStringLiteral("Funcion"), Field(c), 20);
     b += Para(QStringLiteral("Espacio"));
-    b += Para(QStringLiteral("Cuerpo"),
+    b += Para(QStringLiteral("CuerpoJunto"),
               S("La presente certificación se expide a solicitud del (de la) interesado(a), el día {C28} del mes "
                 "{C29} del año {C30}."));
     b += Signature(S("NOMBRE DEL DIRECTOR DE TALENTO HUMANO"), S("Director de Talento Humano"));
@@ -199,7 +201,7 @@ QString ResolutionHead(const QString& purpose)
 QString ResolutionClose()
 {
     return Para(QStringLiteral("Cierre"), S("NOTIFÍQUESE Y CÚMPLASE"))
-           + Para(QStringLiteral("Cuerpo"),
+           + Para(QStringLiteral("CuerpoJunto"),
                   S("Dada en la sede administrativa de la entidad, a los ______ días del mes de ________________ "
                     "de __________."))
            + Signature(S("NOMBRE DEL DIRECTOR DE TALENTO HUMANO"), S("Director de Talento Humano")) + Drafting();
@@ -214,7 +216,9 @@ QString SettlementAndArticles(int textWidth, const QString& kindOfPayment)
                 "servidor(a):"));
     b += ConceptTable(textWidth, 13, 11, 57);
     b += Para(QStringLiteral("Espacio"));
-    b += Para(QStringLiteral("Cuerpo"), S("Que el valor neto a pagar asciende a la suma de *{C60}* ({C59})."));
+    // The figure and its brackets only when there is a net to pay.
+    const QString figure = S("{C59 \\b \" (\" \\f \")\"}");
+    b += Para(QStringLiteral("Cuerpo"), S("Que el valor neto a pagar asciende a la suma de *{C60}*") + figure + S("."));
     b += Para(QStringLiteral("Cuerpo"),
               S("Que existe disponibilidad presupuestal para atender el pago que se ordena en el presente acto "
                 "administrativo."));
@@ -222,12 +226,13 @@ QString SettlementAndArticles(int textWidth, const QString& kindOfPayment)
     b += Para(QStringLiteral("Seccion"), S("RESUELVE:"));
     b += Para(QStringLiteral("Cuerpo"),
               S("*ARTÍCULO PRIMERO:* Reconocer y ordenar el pago a favor de *{C01}*, identificado(a) con cédula de "
-                "ciudadanía No. {C02}, de la suma de {C60} ({C59}), por concepto de ")
+                "ciudadanía No. {C02}, de la suma de {C60}") + figure + S(", por concepto de ")
                   + kindOfPayment
                   + S(", conforme a lo expuesto en la parte considerativa de la presente resolución."));
     b += Para(QStringLiteral("Cuerpo"), S("*{C61}* {C62}"));
-    b += Para(QStringLiteral("Cuerpo"), S("*{C63}* {C64}"));
-    b += Para(QStringLiteral("Cuerpo"), S("*{C65}* {C66}"));
+    // The last articles go with the closing and the signature.
+    b += Para(QStringLiteral("CuerpoJunto"), S("*{C63}* {C64}"));
+    b += Para(QStringLiteral("CuerpoJunto"), S("*{C65}* {C66}"));
     return b;
 }
 
@@ -325,7 +330,7 @@ Document RetroRuralResolution()
               S("*ARTÍCULO SEGUNDO:* Descontar del valor reconocido las deducciones relacionadas y girarlas a la "
                 "entidad correspondiente."));
     b += Para(QStringLiteral("Cuerpo"), S("*ARTÍCULO TERCERO:* ") + AppealText());
-    b += Para(QStringLiteral("Cuerpo"),
+    b += Para(QStringLiteral("CuerpoJunto"),
               S("*ARTÍCULO CUARTO:* La presente resolución rige a partir de la fecha de su expedición."));
     b += ResolutionClose();
     return MakeResolution(S("Resolución de retroactivo salarial - personal rural"),

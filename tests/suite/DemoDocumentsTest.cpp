@@ -9,6 +9,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/word/MailMerge.h"
 #include "platform/word/OoxmlPackage.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ Scan ScanXml(const QByteArray& xml)
             } else if (name == QLatin1String("t")) {
                 paragraph += reader.readElementText();
             } else if (name == QLatin1String("instrText")) {
-                static const QRegularExpression field(QStringLiteral("^\\s*MERGEFIELD\\s+(\\S+)\\s*$"));
+                static const QRegularExpression field(QStringLiteral("^\\s*MERGEFIELD\\s+(\\S+)(\\s.*)?$"));
                 const auto m = field.match(reader.readElementText());
                 if (m.hasMatch())
                     scan.fields << m.captured(1);
@@ -172,6 +173,23 @@ TEST(DemoDocuments, ResolutionsWriteTheFirstArticleAndTakeTheOthersFromTheData)
         EXPECT_EQ(paragraphs.value(table + 4), QStringLiteral("«C13»"));
         EXPECT_EQ(paragraphs.value(table + 4 + 10 * 4), QStringLiteral("«C53»"));
         EXPECT_EQ(paragraphs.value(table + 4 + 11 * 4), QStringLiteral("TOTALES"));
+        // The net's figure and its brackets show only when there is a net to pay.
+        QList<QStringList> rows{{}};
+        for (int c = 1; c <= 66; ++c)
+            rows[0] << Column(c);
+        for (const auto& [figure, words] : {std::pair{QString(), QStringLiteral("CERO PESOS MCTE")},
+                                            std::pair{QStringLiteral("$ 1.000,00"), QStringLiteral("MIL PESOS MCTE *****")}}) {
+            QStringList row(66);
+            row[58] = figure;
+            row[59] = words;
+            rows << row;
+        }
+        const word::OoxmlPackage merged = word::MergeDocument(package, rows, 1, -1, QString::fromLatin1(name));
+        const QString net = ScanXml(merged.Part(QStringLiteral("word/document.xml"))).paragraphs.join(u'\n');
+        EXPECT_TRUE(net.contains(QStringLiteral("la suma de CERO PESOS MCTE.\n"))) << net.toStdString();
+        EXPECT_TRUE(net.contains(QStringLiteral("la suma de CERO PESOS MCTE, por concepto"))) << net.toStdString();
+        EXPECT_TRUE(net.contains(QStringLiteral("la suma de MIL PESOS MCTE ***** ($ 1.000,00).\n"))) << net.toStdString();
+        EXPECT_FALSE(net.contains(QStringLiteral("()")));
         // Pages after the first name the resolution and its holder.
         const Scan continuation = ScanXml(package.Part(QStringLiteral("word/header2.xml")));
         EXPECT_EQ(continuation.fields, QStringList{QStringLiteral("C01")});

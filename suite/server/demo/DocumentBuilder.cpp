@@ -45,12 +45,14 @@ QString TextRun(const QString& text, bool bold, int size)
 }
 
 // A MERGEFIELD as a complex field; its shown result is the field name in guillemets.
-QString FieldRuns(const QString& name, bool bold, int size)
+QString FieldRuns(const QString& instruction, bool bold, int size)
 {
+    // "C59 \b " (" \f ")"": the name, then switches; the shown result is the name alone.
+    const QString name = instruction.section(QLatin1Char(' '), 0, 0);
     const QString rpr = RunProps(bold, size);
     return QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:fldChar w:fldCharType=\"begin\"/></w:r>")
            + QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:instrText xml:space=\"preserve\"> MERGEFIELD ")
-           + name + QStringLiteral(" </w:instrText></w:r>")
+           + Esc(instruction) + QStringLiteral(" </w:instrText></w:r>")
            + QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:fldChar w:fldCharType=\"separate\"/></w:r>")
            + QStringLiteral("<w:r>") + rpr + QStringLiteral("<w:t>") + QChar(0x00AB) + name + QChar(0x00BB)
            + QStringLiteral("</w:t></w:r>")
@@ -116,8 +118,8 @@ QString Table(const QList<int>& widths, const QList<Row>& rows, int headerRows)
     QString out = QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"%1\" w:type=\"dxa\"/><w:jc w:val=\"center\"/>")
                       .arg(total)
                   + Borders(QStringLiteral("tblBorders"), true)
-                  + QStringLiteral("<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"34\" w:type=\"dxa\"/>"
-                                   "<w:left w:w=\"85\" w:type=\"dxa\"/><w:bottom w:w=\"34\" w:type=\"dxa\"/>"
+                  + QStringLiteral("<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"17\" w:type=\"dxa\"/>"
+                                   "<w:left w:w=\"85\" w:type=\"dxa\"/><w:bottom w:w=\"17\" w:type=\"dxa\"/>"
                                    "<w:right w:w=\"85\" w:type=\"dxa\"/></w:tblCellMar>"
                                    "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
     for (int w : widths)
@@ -277,14 +279,18 @@ QString StylesXml()
     out += ParaStyle(QStringLiteral("Seccion"), keep + centre + spacing(160, 160), bold + size(24)
                      + QStringLiteral("<w:spacing w:val=\"30\"/>"));
     out += ParaStyle(QStringLiteral("Apartado"), keep + spacing(200, 100) + rule("bottom", 4, 1), bold + size(20));
-    out += ParaStyle(QStringLiteral("Cierre"), keep + centre + spacing(240, 120), bold + size(22));
+    out += ParaStyle(QStringLiteral("Cierre"), keep + centre + spacing(160, 100), bold + size(22));
     // Body.
     out += ParaStyle(QStringLiteral("Cuerpo"), spacing(0, 140, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"), {});
+    // The same, kept on the page of what follows (the closing text goes with its signature).
+    out += ParaStyle(QStringLiteral("CuerpoJunto"), keep + spacing(0, 140, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"),
+                     {});
     // A line of a list whose empty lines fold away: tiny paragraph marks, the text sized by its runs.
     out += ParaStyle(QStringLiteral("Funcion"),
                      spacing(0, 30, 240) + QStringLiteral("<w:ind w:left=\"284\"/><w:jc w:val=\"both\"/>"), size(4));
     out += ParaStyle(QStringLiteral("Espacio"), spacing(0, 0), size(22));
-    out += ParaStyle(QStringLiteral("Nota"), spacing(160, 0), size(15) + grey);
+    out += ParaStyle(QStringLiteral("EspacioJunto"), keep + spacing(0, 0), size(22));
+    out += ParaStyle(QStringLiteral("Nota"), spacing(80, 0), size(15) + grey);
     // Signatures.
     out += ParaStyle(QStringLiteral("FirmaNombre"),
                      keep + rule("top", 6, 2) + centre + spacing(240, 0)
@@ -295,12 +301,13 @@ QString StylesXml()
                          + QStringLiteral("<w:ind w:left=\"454\" w:right=\"454\"/>"),
                      bold + size(20));
     out += ParaStyle(QStringLiteral("FirmaCargo"), centre + spacing(0, 0), size(19));
+    out += ParaStyle(QStringLiteral("FirmaCargoJunto"), keep + centre + spacing(0, 0), size(19));
     // Table cells.
-    out += ParaStyle(QStringLiteral("Celda"), spacing(0, 0), size(18));
-    out += ParaStyle(QStringLiteral("CeldaNum"), QStringLiteral("<w:jc w:val=\"right\"/>") + spacing(0, 0), size(18));
-    out += ParaStyle(QStringLiteral("CeldaCentro"), centre + spacing(0, 0), size(18));
-    out += ParaStyle(QStringLiteral("CeldaTitulo"), keep + centre + spacing(0, 0), bold + size(17));
-    out += ParaStyle(QStringLiteral("CeldaEtiqueta"), spacing(0, 0), bold + size(17));
+    out += ParaStyle(QStringLiteral("Celda"), spacing(0, 0), size(16));
+    out += ParaStyle(QStringLiteral("CeldaNum"), QStringLiteral("<w:jc w:val=\"right\"/>") + spacing(0, 0), size(16));
+    out += ParaStyle(QStringLiteral("CeldaCentro"), centre + spacing(0, 0), size(16));
+    out += ParaStyle(QStringLiteral("CeldaTitulo"), keep + centre + spacing(0, 0), bold + size(15));
+    out += ParaStyle(QStringLiteral("CeldaEtiqueta"), spacing(0, 0), bold + size(15));
     return out + QStringLiteral("</w:styles>");
 }
 
