@@ -170,6 +170,14 @@ QString TDtmTalvorn::GetNombreNivelAnive(int pNumero)
 
 void TDtmTalvorn::LlenarTiempoServicio(report::Report& pReporte)
 {
+    // Without a start date there is no service time: the table stays empty.
+    if (QryNmContr->FieldByName(QStringLiteral("fec_ingr")).IsNull()) {
+        for (int fila = 1; fila <= 5; ++fila)
+            for (int columna = 1; columna <= 8; ++columna)
+                AsignarMemo(pReporte, QStringLiteral("mmRSP_%1_%2").arg(fila).arg(columna), Variant(QString()));
+        gTotalAgnios = gTotalMeses = gTotalDias = 0;
+        return;
+    }
     const TDateTime fin = GetFechaFinal();
     Tiempo t;
     auto asignarFilaTiempo = [&](int fila, int columna) {
@@ -239,10 +247,14 @@ void TDtmTalvorn::LlenarRelacionServicios(report::Report& pReporte)
         AsignarMemo(pReporte, QStringLiteral("mmRSP_Fecha"), QryNmContr->FieldByName(QStringLiteral("fec_pose")).AsString());
     }
 
-    const TDateTime desde = Dia(QryNmContr->FieldByName(QStringLiteral("fec_ingr")).AsDateTime());
     const TDateTime hasta = GetFechaFinal();
-    AsignarMemo(pReporte, QStringLiteral("mmRSP_FechaDesde"), Variant::fromDate(desde));
     AsignarMemo(pReporte, QStringLiteral("mmRSP_FechaHasta"), Variant::fromDate(hasta));
+    gAniosRSP = gMesesRSP = gDiasRSP = 0;
+    const TField& ingreso = QryNmContr->FieldByName(QStringLiteral("fec_ingr"));
+    if (ingreso.IsNull())
+        return;  // no start, no time of service
+    const TDateTime desde = Dia(ingreso.AsDateTime());
+    AsignarMemo(pReporte, QStringLiteral("mmRSP_FechaDesde"), Variant::fromDate(desde));
 
     Tiempo t;
     TbxDateTimeHelper::YearsMonthsDaysTo(desde, hasta, t.agnios, t.meses, t.dias);

@@ -38,14 +38,7 @@ protected:
         formtest::ModuloCargado::SetUp();
         if (HasFatalFailure())
             return;
-        SetDialogHandler([this](const TDialogRequest& r) {
-            if (r.kind == TDialogRequest::KindSaveFile) {
-                *r.answer = m_guardarComo;
-                return mrOk;
-            }
-            mensajes.append(r.kind == TDialogRequest::KindException ? r.message : r.text);
-            return mrOk;
-        });
+        ResponderDialogos([this](const TDialogRequest&) { return m_guardarComo; });
         forma->EdtFecEla->setText(QStringLiteral("15/12/2026"));
         forma->EdtFecHaber1->setText(QStringLiteral("1/1/2026"));
         forma->EdtFecHaber2->setText(QStringLiteral("31/12/2026"));

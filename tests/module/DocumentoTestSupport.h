@@ -114,18 +114,11 @@ protected:
         formtest::ModuloCargado::SetUp();
         if (HasFatalFailure())
             return;
-        // Messages and error boxes are recorded; a save dialog takes the name in guardarComo.
-        SetDialogHandler([this](const TDialogRequest& r) {
-            if (r.kind == TDialogRequest::KindSaveFile) {
-                ++dialogosGuardar;
-                dialogoGuardar = r;
-                if (guardarComo.isEmpty())
-                    return mrCancel;
-                *r.answer = guardarComo;
-                return mrOk;
-            }
-            mensajes.append(r.kind == TDialogRequest::KindException ? r.message : r.text);
-            return mrOk;
+        // A save dialog takes the name in guardarComo.
+        ResponderDialogos([this](const TDialogRequest& r) {
+            ++dialogosGuardar;
+            dialogoGuardar = r;
+            return guardarComo;
         });
         m_programa = std::make_unique<QTemporaryDir>();
         registroAbiertos = m_programa->filePath(QStringLiteral("abiertos.txt"));

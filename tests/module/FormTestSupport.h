@@ -71,6 +71,23 @@ protected:
 
     virtual bool CargarAlIniciar() const { return true; }
 
+    // Messages and error boxes are recorded in mensajes; a save dialog takes the path that
+    // guardar answers (empty: cancelled).
+    void ResponderDialogos(std::function<QString(const TDialogRequest&)> guardar)
+    {
+        SetDialogHandler([this, guardar](const TDialogRequest& r) {
+            if (r.kind == TDialogRequest::KindSaveFile) {
+                const QString ruta = guardar(r);
+                if (ruta.isEmpty())
+                    return mrCancel;
+                *r.answer = ruta;
+                return mrOk;
+            }
+            mensajes.append(r.kind == TDialogRequest::KindException ? r.message : r.text);
+            return mrOk;
+        });
+    }
+
     // The program that documents open with (empty: the desktop's association again).
     static void Asociar(const QString& programa)
     {

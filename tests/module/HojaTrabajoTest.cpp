@@ -82,6 +82,7 @@ constexpr double kSinDatos = 990000008;          // no salary, payroll, post or 
 constexpr double kUnaFecha = 990000009;          // not active, retirement without end of contract
 constexpr double kAusencias2012 = 990000010;     // 1 January 2012, three unpaid absences
 constexpr double kDosTablas = 990000011;         // food subsidy accumulated in two tables
+constexpr double kSinIngreso = 990000012;        // active, no start date
 
 // A server data folder with the demo data and the tests' contracts; on PostgreSQL a private
 // database, dropped at the end.
@@ -131,7 +132,8 @@ private:
         struct Persona { double id; const char* estCivi; };
         const Persona personas[] = {{kActivo2010, "C"}, {kAusencia2010, "c"}, {kDesde1990, "S"}, {kDesde2013, "V"},
                                     {kRetirado2012, "D"}, {kAntesTransicion, "C"}, {kEnTransicion, "C"},
-                                    {kSinDatos, "X"}, {kUnaFecha, "U"}, {kAusencias2012, "O"}, {kDosTablas, "C"}};
+                                    {kSinDatos, "X"}, {kUnaFecha, "U"}, {kAusencias2012, "O"}, {kDosTablas, "C"},
+                                    {kSinIngreso, "C"}};
         for (const Persona& p : personas)
             insertar(q, QStringLiteral("BI_EMPLE"),
                      {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NOM_EMPL"),
@@ -165,7 +167,8 @@ private:
                   contrato(kUnaFecha, Fecha(2005, 1, 1), "I", Fecha(2012, 1, 31), nada, T("88"), Fecha(2012, 1, 20),
                            "009001", T("02")),
                   contrato(kAusencias2012, Fecha(2012, 1, 1), "A", nada, nada, nada, nada, "009001", nada),
-                  contrato(kDosTablas, Fecha(1997, 1, 1), "A", nada, nada, nada, nada, "009001", nada)});
+                  contrato(kDosTablas, Fecha(1997, 1, 1), "A", nada, nada, nada, nada, "009001", nada),
+                  contrato(kSinIngreso, nada, "A", nada, nada, nada, nada, "009001", nada)});
 
         const QStringList ausen{QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("NRO_CONT"),
                                 QStringLiteral("FEC_DESD"), QStringLiteral("FEC_HAST"), QStringLiteral("COD_CONC"),
@@ -433,6 +436,22 @@ TEST_P(HojaServidor, ServiceTimeTableAndRelationFollowTheWorkedExamples)
         EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(dtm->gTotalAgnios).arg(dtm->gTotalMeses).arg(dtm->gTotalDias),
                   QString::fromLatin1(caso.liquidacion));
     }
+}
+
+TEST_P(HojaServidor, WithoutAStartDateNoServiceTimeIsStated)
+{
+    Contrato(kSinIngreso);
+    dtm->gFechaElabora = F(2013, 6, 15);
+    dtm->PrepararContrato();
+    dtm->LlenarHojaTrabajoPlanta(*reporte);
+    for (int fila = 1; fila <= 5; ++fila) {
+        EXPECT_EQ(Fila(fila, 1), QStringLiteral("   ")) << "fila " << fila;
+        EXPECT_EQ(Fila(fila, 5), QStringLiteral("   ")) << "fila " << fila;
+    }
+    EXPECT_EQ(Memo(QStringLiteral("mmRSP_FechaDesde")), QString());
+    EXPECT_EQ(Tres("mmRSP_Agnios", "mmRSP_Meses", "mmRSP_Dias"), QStringLiteral("  "));
+    EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(dtm->gTotalAgnios).arg(dtm->gTotalMeses).arg(dtm->gTotalDias),
+              QStringLiteral("0 0 0"));
 }
 
 TEST_P(HojaServidor, RelationRowNamesTheResolutionOfARetiredContractAndTheActOfAnActiveOne)
