@@ -294,8 +294,8 @@ Document RetroRuralResolution()
     b += Para(QStringLiteral("Cuerpo"),
               S("Que *{C01}*, identificado(a) con cédula de ciudadanía No. {C02}, fue nombrado(a) mediante "
                 "Resolución No. {C03} del {C04} y prestó sus servicios como trabajador(a) oficial del sector rural "
-                "desde el {C05} hasta el {C08}, en el cargo de *{C06}*, adscrito(a) a {C07}, para un tiempo total de "
-                "servicio de {C09}."));
+                "desde el {C05}{C08 \\b \" hasta el \"}, en el cargo de *{C06}*, adscrito(a) a {C07}"
+                "{C09 \\b \", para un tiempo total de servicio de \"}."));
     b += Para(QStringLiteral("Cuerpo"),
               S("Que mediante el acuerdo de incremento salarial de la vigencia se ajustaron las asignaciones básicas "
                 "con efectos desde el primero de enero, y que a la fecha de su retiro no le había sido reconocido el "
@@ -315,7 +315,6 @@ Document RetroRuralResolution()
                {{Label(S("{C16}")), Amount(S("{C17}")), Label(S("{C18}")), Amount(S("{C19}"))},
                 {Label(S("{C20}")), Amount(S("{C21}")), Label(S("{C22}")), Amount(S("{C23}"))},
                 {Label(S("{C24}")), Amount(S("*{C25}*"), 3)}});
-    b += Para(QStringLiteral("Espacio"));
     b += Para(QStringLiteral("Cuerpo"), S("Que el valor neto a reconocer asciende a la suma de *{C26}*."));
     b += Para(QStringLiteral("Cuerpo"),
               S("Que existe disponibilidad presupuestal para atender el pago que se ordena en el presente acto "

@@ -10,6 +10,7 @@
 #include "suite/components/RadioGroup.h"
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"
+#include "suite/server/DemoData.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -39,11 +40,17 @@ protected:
         if (HasFatalFailure())
             return;
         ResponderDialogos([this](const TDialogRequest&) { return m_guardarComo; });
-        forma->EdtFecEla->setText(QStringLiteral("15/12/2026"));
-        forma->EdtFecHaber1->setText(QStringLiteral("1/1/2026"));
-        forma->EdtFecHaber2->setText(QStringLiteral("31/12/2026"));
-        forma->gDtFecDesd = EncodeDate(2026, 1, 1);
-        forma->gDtFecHast = EncodeDate(2026, 12, 31);
+        // The demo's whole last year of payroll: the pay statements list the most concepts.
+        const QDate abierto = DemoFacts::LastPayrollMonth();
+        const QDate inicio(abierto.year(), 1, 1);
+        const QDate fin(abierto.year(), abierto.month(), abierto.daysInMonth());
+        auto texto = [](QDate d) { return d.toString(QStringLiteral("d/M/yyyy")); };
+        forma->EdtFecEla->setText(texto(QDate(abierto.year(), abierto.month(), 15)));
+        forma->EdtFecHaber1->setText(texto(inicio));
+        forma->EdtFecHaber2->setText(texto(fin));
+        forma->gDtFecDesd = EncodeDate(uint16_t(inicio.year()), 1, 1);
+        forma->gDtFecHast = EncodeDate(uint16_t(fin.year()), uint16_t(fin.month()), uint16_t(fin.day()));
+        forma->gSmCodProt = DemoFacts::kRetroRuralPrototype;
         QDir().mkpath(LocalPath(QStringLiteral("C:\\Zumbek\\Pelm\\Nm\\Wrk")));
         forma->ZBDBQbe1->Consultar({});
     }

@@ -273,7 +273,7 @@ QString StylesXml()
     // Titles and headings.
     out += ParaStyle(QStringLiteral("Titulo"), keep + centre + spacing(120, 60), serif + bold + size(28));
     out += ParaStyle(QStringLiteral("Subtitulo"),
-                     keep + centre + spacing(0, 240) + QStringLiteral("<w:ind w:left=\"851\" w:right=\"851\"/>"),
+                     keep + centre + spacing(0, 160) + QStringLiteral("<w:ind w:left=\"851\" w:right=\"851\"/>"),
                      QStringLiteral("<w:i/><w:iCs/>") + size(22));
     out += ParaStyle(QStringLiteral("Autoridad"), keep + centre + spacing(120, 120), bold + size(22));
     out += ParaStyle(QStringLiteral("Seccion"), keep + centre + spacing(160, 160), bold + size(24)
@@ -281,9 +281,9 @@ QString StylesXml()
     out += ParaStyle(QStringLiteral("Apartado"), keep + spacing(200, 100) + rule("bottom", 4, 1), bold + size(20));
     out += ParaStyle(QStringLiteral("Cierre"), keep + centre + spacing(160, 100), bold + size(22));
     // Body.
-    out += ParaStyle(QStringLiteral("Cuerpo"), spacing(0, 140, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"), {});
+    out += ParaStyle(QStringLiteral("Cuerpo"), spacing(0, 120, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"), {});
     // The same, kept on the page of what follows (the closing text goes with its signature).
-    out += ParaStyle(QStringLiteral("CuerpoJunto"), keep + spacing(0, 140, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"),
+    out += ParaStyle(QStringLiteral("CuerpoJunto"), keep + spacing(0, 120, 264) + QStringLiteral("<w:jc w:val=\"both\"/>"),
                      {});
     // A line of a list whose empty lines fold away: tiny paragraph marks, the text sized by its runs.
     out += ParaStyle(QStringLiteral("Funcion"),
