@@ -25,8 +25,9 @@ struct OwnedDataSets
 
 OwnedDataSets& owned()
 {
-    static OwnedDataSets registry;
-    return registry;
+    // Never destroyed: datasets of objects that outlive static destruction still leave it.
+    static OwnedDataSets* registry = new OwnedDataSets;
+    return *registry;
 }
 
 }  // namespace
