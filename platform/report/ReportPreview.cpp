@@ -129,8 +129,6 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     m_zoomBox->addItem(QStringLiteral("Ancho de página"));
     m_zoomBox->addItem(QStringLiteral("Página completa"));
     m_zoomBox->setCurrentIndex(2);
-    QPushButton* width = button("BtnAnchoPagina", QStringLiteral("Ancho"), QStringLiteral("Ancho de página"));
-    QPushButton* whole = button("BtnPaginaCompleta", QStringLiteral("Completa"), QStringLiteral("Página completa"));
     m_findEdit = new QLineEdit(this);
     m_findEdit->setObjectName(QStringLiteral("EdtBuscar"));
     m_findEdit->setPlaceholderText(QStringLiteral("Buscar"));
@@ -142,8 +140,8 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     m_outlineButton = button("BtnEsquema", QStringLiteral("Esquema"));
     m_outlineButton->setCheckable(true);
 
-    for (QPushButton* b : {print, open, save, pdf, rtf, jpeg, quick, setup, close, m_first, m_prior, m_next, m_last, width,
-                           whole, findButton, m_outlineButton})
+    for (QPushButton* b : {print, open, save, pdf, rtf, jpeg, quick, setup, close, m_first, m_prior, m_next, m_last,
+                           findButton, m_outlineButton})
         fitCaption(b);
 
     auto* commands = new QHBoxLayout;
@@ -153,7 +151,7 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     commands->addWidget(close);
     auto* navigation = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{m_outlineButton, m_first, m_prior, m_pageEdit, m_pageLabel,
-                                                      m_next, m_last, m_zoomBox, width, whole})
+                                                      m_next, m_last, m_zoomBox})
         navigation->addWidget(w);
     navigation->addStretch();
     navigation->addWidget(m_findEdit);
@@ -211,8 +209,6 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
         else
             showZoom();
     });
-    connect(width, &QPushButton::clicked, this, [this] { fitWidth(); });
-    connect(whole, &QPushButton::clicked, this, [this] { fitPage(); });
     connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { findNext(); });
     connect(m_findEdit, &QLineEdit::textChanged, this, [this] {
         m_matches.clear();

@@ -450,7 +450,11 @@ TEST_F(ReportPreviewDialog, TheToolbarFitsA1024x768ScreenWhateverTheFindTextAndP
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(room.size(), QSize(1024, 768));
     r.PrepareReport();
-    repeatPages(r, 800);  // "Página 1 de 1600"
+    Report longer;
+    longer.setPreparedPages(r.preparedPages(), r.outline());
+    repeatPages(longer, 800);  // "Página 1 de 1600"
+    const QString saved = dir.filePath(QStringLiteral("largo.zbp"));
+    savePrepared(PreparedReport{longer.preparedPages(), longer.outline()}, saved);
     ReportPreview::setShowHook([&](ReportPreview& p) {
         p.show();
         QApplication::processEvents();
@@ -459,6 +463,9 @@ TEST_F(ReportPreviewDialog, TheToolbarFitsA1024x768ScreenWhateverTheFindTextAndP
         ASSERT_TRUE(find);
         QTest::keyClicks(find, u"BLANCA SANDRA LOZANO LÓPEZ DE LA TORRE"_qs);
         QTest::keyClick(find, Qt::Key_Return);  // not found: marked
+        // Many more pages than when it opened: the page number and its label widen.
+        p.askOpenFileName = [&](const QString&, const QString&) { return saved; };
+        button(p, "BtnAbrir")->click();
         p.lastPage();
         QApplication::processEvents();
         EXPECT_EQ(p.width(), width);
