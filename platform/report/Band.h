@@ -41,6 +41,7 @@ public:
     bool startNewPage = false;      // begins a new page (not for the first record of its run)
     bool reprintOnNewPage = false;  // headers and group headers: printed again on every page
     bool printIfDetailEmpty = false;
+    bool keepWithNext = false;      // never ends a page without the start of what follows it (as headers)
     FrameStyle frame;                // drawn around the band as printed
 
     // Data bands: a data set user name, or a number of copies when no data set is given.

@@ -272,14 +272,15 @@ void Paginator::printBand(Band& band, bool allowNewPage)
     if (!fragment)
         return;
     // A heading waits for what follows it, so that it never ends a page alone.
+    // A band kept with the next one waits the same way; its own children print as they are.
     const bool heading = band.type() == BandType::Header || band.type() == BandType::GroupHeader || m_inHeading;
-    if (heading && fragment->subreports.isEmpty() && fragment->height > kEps) {
+    if ((heading || band.keepWithNext) && fragment->subreports.isEmpty() && fragment->height > kEps) {
         m_held.push_back(Held{&band, std::move(*fragment), m_left});
         m_report.fireEvent(band, kAfterPrint);
         resetAggregates(band);
         if (band.child) {
             const bool saved = m_inHeading;
-            m_inHeading = true;
+            m_inHeading = heading;
             printBand(*band.child);
             m_inHeading = saved;
         }

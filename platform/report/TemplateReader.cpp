@@ -212,12 +212,14 @@ std::unique_ptr<Band> TemplateReader::readBand(QXmlStreamReader& xml)
     auto band = std::make_unique<Band>(type, attr(xml, u"name"));
     m_bands.append(band->name());
     checkAttributes(xml, {u"name", u"height", u"stretch", u"allowSplit", u"startNewPage", u"reprintOnNewPage",
-                          u"printIfDetailEmpty", u"visible", u"dataset", u"rowCount", u"condition", u"outline"});
+                          u"printIfDetailEmpty", u"visible", u"dataset", u"rowCount", u"condition", u"outline",
+                          u"keepWithNext"});
     band->setHeight(v.number(u"height", 0));
     band->stretch = v.boolean(u"stretch", false);
     band->allowSplit = v.boolean(u"allowSplit", false);
     band->startNewPage = v.boolean(u"startNewPage", false);
     band->reprintOnNewPage = v.boolean(u"reprintOnNewPage", false);
+    band->keepWithNext = v.boolean(u"keepWithNext", false);
     band->printIfDetailEmpty = v.boolean(u"printIfDetailEmpty", false);
     band->setVisible(v.boolean(u"visible", true));
     band->dataSetName = attr(xml, u"dataset");

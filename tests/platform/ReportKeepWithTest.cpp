@@ -136,3 +136,46 @@ TEST(ReportKeepWith, ATotalNeverStartsAPageWithoutItsLastRow)
         EXPECT_GT(carried, 0) << c.rows << " rows: the range never pushed the total over";
     }
 }
+
+// A heading band marked to keep with the next one never ends a page: it goes over with the
+// start of the notes below it, which may split.
+TEST(ReportKeepWith, ABandKeptWithTheNextNeverEndsAPage)
+{
+    int carried = 0;
+    for (double filler = 250; filler <= 272; filler += 0.5) {
+        const QByteArray xml = QStringLiteral(R"(<Report><Page name="P" paper="A4">
+          <MasterData name="M" rowCount="1" height="%1">
+            <Memo name="Relleno" width="190" height="5" text="RELLENO"/>
+            <Child name="Child12" height="6" keepWithNext="true">
+              <Memo name="Observaciones" width="190" height="6" text="OBSERVACIONES"/>
+              <Child name="Child6" height="10" stretch="true" allowSplit="true">
+                <Memo name="Nota" width="190" height="10" stretch="actual" text="[gNota]"/>
+              </Child>
+            </Child>
+          </MasterData></Page></Report>)").arg(filler).toUtf8();
+        Report r;
+        r.OnGetValue = [](const QString& name, Variant& value) {
+            if (name != u"gNota")
+                return false;
+            value = Variant(QStringList(12, QStringLiteral("línea de la nota")).join(u'\n'));
+            return true;
+        };
+        r.LoadFromXml(xml);
+        r.PrepareReport();
+        for (const RenderedPage& page : r.preparedPages()) {
+            double heading = -1, note = -1;
+            for (const RenderedItem& item : page.items) {
+                if (item.name == u"Observaciones")
+                    heading = item.rect.bottom();
+                if (item.name == u"Nota" && !item.lines.isEmpty())
+                    note = item.rect.top();
+            }
+            if (heading < 0)
+                continue;
+            EXPECT_GE(note, heading - 0.01) << "filler " << filler << ": the heading ends page " << page.number;
+            if (page.number > 1)
+                ++carried;
+        }
+    }
+    EXPECT_GT(carried, 0);
+}
