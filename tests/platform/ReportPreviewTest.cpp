@@ -16,6 +16,8 @@
 #include <QPrintDialog>
 #include <QTest>
 #include <QTimer>
+
+#include <string_view>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -57,10 +59,55 @@ protected:
         return p.findChild<QPushButton*>(QString::fromLatin1(name));
     }
 
+    // Prints the preview's pages to a PDF file with the printer set up by setUp; answers the file.
+    QString printToPdf(ReportPreview& p, const std::function<void(QPrinter&)>& setUp = {})
+    {
+        const QString out = dir.filePath(QStringLiteral("impreso.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        if (setUp)
+            setUp(printer);
+        p.printTo(printer);
+        return out;
+    }
+
+    static bool hasPoppler() { return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty(); }
+
+    // What pdftotext or pdfinfo says of a PDF file.
+    static QString poppler(const char* tool, const QString& pdf)
+    {
+        QProcess proc;
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        proc.start(program, tool == std::string_view("pdftotext") ? QStringList{pdf, QStringLiteral("-")} : QStringList{pdf});
+        EXPECT_TRUE(proc.waitForFinished(60000));
+        return QString::fromUtf8(proc.readAllStandardOutput());
+    }
+
+    // Shows the prepared pages in a preview on screen and runs the check in it.
+    void inPreview(const std::function<void(ReportPreview&)>& check)
+    {
+        ReportPreview::setShowHook([&](ReportPreview& p) {
+            p.show();
+            QApplication::processEvents();
+            check(p);
+        });
+        r.ShowPreparedReport();
+    }
+
     Report r;
     ReportTestData data;
     QTemporaryDir dir;
 };
+
+// The mouse wheel over the page, turned by dy eighths of a degree.
+void turnWheel(QScrollArea& scroll, int dy, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF at(10, 10);
+    QWheelEvent event(at, scroll.viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll.viewport(), &event);
+}
 
 }  // namespace
 
@@ -144,24 +191,17 @@ TEST_F(ReportPreviewDialog, AFailedExportIsReportedAndThePreviewStaysOpen)
 
 TEST_F(ReportPreviewDialog, PrintingHonoursThePageRange)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
+    if (!hasPoppler())
         GTEST_SKIP() << "poppler-utils not installed";
     r.PrepareReport();
-    const QString out = dir.filePath(QStringLiteral("impreso.pdf"));
+    QString text;
     ReportPreview::setShowHook([&](ReportPreview& p) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        printer.setPrintRange(QPrinter::PageRange);
-        printer.setFromTo(2, 2);
-        p.printTo(printer);
+        text = poppler("pdftotext", printToPdf(p, [](QPrinter& printer) {
+                           printer.setPrintRange(QPrinter::PageRange);
+                           printer.setFromTo(2, 2);
+                       }));
     });
     r.ShowPreparedReport();
-    QProcess proc;
-    proc.start(pdftotext, {out, QStringLiteral("-")});
-    ASSERT_TRUE(proc.waitForFinished(60000));
-    const QString text = QString::fromUtf8(proc.readAllStandardOutput());
     EXPECT_EQ(text.count(u'\f'), 1);
     EXPECT_TRUE(text.contains(QStringLiteral("LUIS GÓMEZ")));
     EXPECT_FALSE(text.contains(QStringLiteral("ANA PÉREZ")));
@@ -249,12 +289,7 @@ TEST_F(ReportPreviewDialog, PageNumberKeysWheelAndFitZoom)
         // The wheel past the bottom of a page turns to the next one.
         p.setZoom(0.5);  // the whole page in view: the scroll bar is at its end already
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        auto wheel = [&](int dy) {
-            const QPointF at(10, 10);
-            QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(scroll->viewport(), &event);
-        };
+        auto wheel = [&](int dy) { turnWheel(*scroll, dy, Qt::NoModifier); };
         wheel(-120);
         EXPECT_EQ(p.pageIndex(), 1);
         scroll->verticalScrollBar()->setValue(0);
@@ -371,11 +406,10 @@ TEST_F(ReportPreviewDialog, JpegExportWritesTheChosenRangeAndQuickExportWritesAP
 
 TEST_F(ReportPreviewDialog, PageSetupIsUsedWhenPrinting)
 {
-    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-    if (pdfinfo.isEmpty())
+    if (!hasPoppler())
         GTEST_SKIP() << "poppler-utils not installed";
     r.PrepareReport();
-    const QString out = dir.filePath(QStringLiteral("apaisado.pdf"));
+    QString info;
     ReportPreview::setShowHook([&](ReportPreview& p) {
         p.askPageLayout = [](QPageLayout& layout) {
             layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
@@ -384,16 +418,9 @@ TEST_F(ReportPreviewDialog, PageSetupIsUsedWhenPrinting)
         };
         button(p, "BtnConfigurarPagina")->click();
         ASSERT_TRUE(p.pageLayout().has_value());
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        p.printTo(printer);
+        info = poppler("pdfinfo", printToPdf(p));
     });
     r.ShowPreparedReport();
-    QProcess proc;
-    proc.start(pdfinfo, {out});
-    ASSERT_TRUE(proc.waitForFinished(60000));
-    const QString info = QString::fromUtf8(proc.readAllStandardOutput());
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12][.\\d]* x 595")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2")))) << info.toStdString();
 }
@@ -455,9 +482,7 @@ TEST_F(ReportPreviewDialog, TheToolbarFitsA1024x768ScreenWhateverTheFindTextAndP
     repeatPages(longer, 800);  // "Página 1 de 1600"
     const QString saved = dir.filePath(QStringLiteral("largo.zbp"));
     savePrepared(PreparedReport{longer.preparedPages(), longer.outline()}, saved);
-    ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.show();
-        QApplication::processEvents();
+    inPreview([&](ReportPreview& p) {
         const int width = p.width();
         auto* find = p.findChild<QLineEdit*>(QStringLiteral("EdtBuscar"));
         ASSERT_TRUE(find);
@@ -482,23 +507,16 @@ TEST_F(ReportPreviewDialog, TheToolbarFitsA1024x768ScreenWhateverTheFindTextAndP
         EXPECT_EQ(label->text(), u"Página 1600 de 1600"_qs);
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     });
-    r.ShowPreparedReport();
 }
 
 TEST_F(ReportPreviewDialog, TheZoomBoxShowsTheZoomHoweverItChanges)
 {
     r.PrepareReport();
-    ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.show();
+    inPreview([&](ReportPreview& p) {
         auto* box = p.findChild<QComboBox*>(QStringLiteral("CmbZoom"));
         auto* scroll = p.findChild<QScrollArea*>(QStringLiteral("ScrPagina"));
         ASSERT_TRUE(box && scroll);
-        auto ctrlWheel = [&](int dy) {
-            const QPointF at(10, 10);
-            QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
-                              Qt::ControlModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(scroll->viewport(), &event);
-        };
+        auto ctrlWheel = [&](int dy) { turnWheel(*scroll, dy, Qt::ControlModifier); };
         auto key = [&](QWidget* target, int k) { QTest::keyClick(target, Qt::Key(k), Qt::ControlModifier); };
         struct Step
         {
@@ -524,19 +542,18 @@ TEST_F(ReportPreviewDialog, TheZoomBoxShowsTheZoomHoweverItChanges)
         };
         for (const Step& step : steps) {
             step.act();
-            if (step.zoom > 0)
+            if (step.zoom > 0) {
                 EXPECT_NEAR(p.zoom(), step.zoom, 1e-6) << step.what;
+            }
             EXPECT_EQ(box->currentText(), step.shown) << step.what;
         }
     });
-    r.ShowPreparedReport();
 }
 
 TEST_F(ReportPreviewDialog, TheFindBoxIsMarkedOnlyAfterAMissAndEscapeEmptiesIt)
 {
     r.PrepareReport();
-    ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.show();
+    inPreview([&](ReportPreview& p) {
         auto* find = p.findChild<QLineEdit*>(QStringLiteral("EdtBuscar"));
         ASSERT_TRUE(find);
         const QColor normal = find->palette().color(QPalette::Base);
@@ -560,7 +577,6 @@ TEST_F(ReportPreviewDialog, TheFindBoxIsMarkedOnlyAfterAMissAndEscapeEmptiesIt)
         QTest::keyClick(find, Qt::Key_Escape);  // empty: still open
         EXPECT_TRUE(p.isVisible());
     });
-    r.ShowPreparedReport();
 }
 
 TEST_F(ReportPreviewDialog, ThePageBoxGoesNoFurtherThanTheFirstAndLastPages)
@@ -572,8 +588,7 @@ TEST_F(ReportPreviewDialog, ThePageBoxGoesNoFurtherThanTheFirstAndLastPages)
         QString text;
         int page;  // 0-based
     };
-    ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.show();
+    inPreview([&](ReportPreview& p) {
         auto* box = p.findChild<QSpinBox*>(QStringLiteral("EdtPagina"));
         ASSERT_TRUE(box);
         for (const Typed& t : {Typed{u"99"_qs, 9}, Typed{u"3"_qs, 2}, Typed{u"0"_qs, 0}, Typed{u"10"_qs, 9}, Typed{u"123456"_qs, 9}}) {
@@ -584,7 +599,6 @@ TEST_F(ReportPreviewDialog, ThePageBoxGoesNoFurtherThanTheFirstAndLastPages)
             EXPECT_EQ(box->value(), t.page + 1) << t.text.toStdString();
         }
     });
-    r.ShowPreparedReport();
 }
 
 namespace {
@@ -650,8 +664,7 @@ TEST_F(ReportPreviewDialog, PageSetupShowsTheLayoutsPaperAndPreparesThePagesAgai
 
 TEST_F(ReportPreviewDialog, OpenedPagesKeepTheirPaperAndThePreviewSaysSo)
 {
-    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-    if (pdfinfo.isEmpty())
+    if (!hasPoppler())
         GTEST_SKIP() << "poppler-utils not installed";
     r.PrepareReport();
     const QString saved = dir.filePath(QStringLiteral("hojas.zbp"));
@@ -661,7 +674,7 @@ TEST_F(ReportPreviewDialog, OpenedPagesKeepTheirPaperAndThePreviewSaysSo)
         said.append(request.text);
         return IDOK;
     });
-    const QString out = dir.filePath(QStringLiteral("impreso.pdf"));
+    QString info;
     Report other;
     ReportPreview::setShowHook([&](ReportPreview& p) {
         p.askOpenFileName = [&](const QString&, const QString&) { return saved; };
@@ -676,27 +689,20 @@ TEST_F(ReportPreviewDialog, OpenedPagesKeepTheirPaperAndThePreviewSaysSo)
         button(p, "BtnConfigurarPagina")->click();
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said[0].contains(u"no se pueden preparar de nuevo"_qs)) << said[0].toStdString();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        printer.setPageOrientation(QPageLayout::Landscape);  // the sheet follows the page, not this
-        p.printTo(printer);
+        info = poppler("pdfinfo", printToPdf(p, [](QPrinter& printer) {
+                           printer.setPageOrientation(QPageLayout::Landscape);  // the sheet follows the page, not this
+                       }));
     });
     other.ShowPreparedReport();
-    QProcess proc;
-    proc.start(pdfinfo, {out});
-    ASSERT_TRUE(proc.waitForFinished(60000));
-    const QString info = QString::fromUtf8(proc.readAllStandardOutput());
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.\\d]* x 84[12]")))) << info.toStdString();
 }
 
 TEST_F(ReportPreviewDialog, ThePrintDialogOffersTheCurrentPageAndPrintsIt)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
+    if (!hasPoppler())
         GTEST_SKIP() << "poppler-utils not installed";
     r.PrepareReport();
-    const QString out = dir.filePath(QStringLiteral("actual.pdf"));
+    QString text;
     ReportPreview::setShowHook([&](ReportPreview& p) {
         bool offered = false, seen = false;
         QTimer::singleShot(0, [&] {
@@ -711,25 +717,16 @@ TEST_F(ReportPreviewDialog, ThePrintDialogOffersTheCurrentPageAndPrintsIt)
         EXPECT_TRUE(offered);
 
         p.setPageIndex(1);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        printer.setPrintRange(QPrinter::CurrentPage);
-        p.printTo(printer);
+        text = poppler("pdftotext", printToPdf(p, [](QPrinter& printer) { printer.setPrintRange(QPrinter::CurrentPage); }));
     });
     r.ShowPreparedReport();
-    QProcess proc;
-    proc.start(pdftotext, {out, QStringLiteral("-")});
-    ASSERT_TRUE(proc.waitForFinished(60000));
-    const QString text = QString::fromUtf8(proc.readAllStandardOutput());
     EXPECT_EQ(text.count(u'\f'), 1);
     EXPECT_TRUE(text.contains(QStringLiteral("LUIS GÓMEZ")));
 }
 
 TEST_F(ReportPreviewDialog, TitlesAndProposedFilesAreTheReportsTitleInTheDocumentsFolder)
 {
-    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-    if (pdfinfo.isEmpty())
+    if (!hasPoppler())
         GTEST_SKIP() << "poppler-utils not installed";
     const QString documents = dir.filePath(QStringLiteral("Documentos"));
     SetSpecialFolderOverride(CSIDL_PERSONAL, documents);
@@ -768,10 +765,7 @@ TEST_F(ReportPreviewDialog, TitlesAndProposedFilesAreTheReportsTitleInTheDocumen
         EXPECT_EQ(proposed, documents + u'/' + n.file + QStringLiteral(".pdf"));
         const QString quick = documents + u'/' + n.file + QStringLiteral(".pdf");
         ASSERT_TRUE(QFile::exists(quick)) << quick.toStdString();
-        QProcess proc;
-        proc.start(pdfinfo, {quick});
-        ASSERT_TRUE(proc.waitForFinished(60000));
-        const QString info = QString::fromUtf8(proc.readAllStandardOutput());
+        const QString info = poppler("pdfinfo", quick);
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+") + QRegularExpression::escape(n.title))))
             << info.toStdString();
         EXPECT_FALSE(info.contains(u"Hojas"_qs));  // never the component's name
@@ -784,8 +778,7 @@ TEST_F(ReportPreviewDialog, OutlineEntriesAreNeverCutAtThePanesWidth)
     std::vector<OutlineEntry> outline = r.outline();
     outline[1].text = u"1002 - 7 - LUIS ALBERTO GÓMEZ DE LAS CASAS Y FERNÁNDEZ DE CÓRDOBA"_qs;
     r.setPreparedPages(r.preparedPages(), outline);
-    ReportPreview::setShowHook([&](ReportPreview& p) {
-        p.show();
+    inPreview([&](ReportPreview& p) {
         p.setOutlineVisible(true);
         QApplication::processEvents();
         auto* tree = p.findChild<QTreeWidget*>(QStringLiteral("TrvEsquema"));
@@ -798,5 +791,4 @@ TEST_F(ReportPreviewDialog, OutlineEntriesAreNeverCutAtThePanesWidth)
         EXPECT_GE(tree->header()->sectionSize(0), needed);  // the pane scrolls to show it whole
         EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
     });
-    r.ShowPreparedReport();
 }
