@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "suite/server/ClientStatements.h"
 #include "suite/server/LogText.h"
 #include "suite/server/PgStore.h"
 #include "suite/server/SqlStatement.h"
@@ -69,81 +70,6 @@ QString firstKeyword(const QString& sql)
     return sql.mid(i, j - i).toUpper();
 }
 
-QString errorText(const QSqlQuery& q)
-{
-    const QSqlError e = q.lastError();
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty())
-        text = e.text().trimmed();
-    return text;
-}
-
-bool isReadOnlyViolation(const QSqlQuery& q)
-{
-    const QSqlError e = q.lastError();
-    return e.nativeErrorCode() == u"8" || e.nativeErrorCode() == u"25006"
-        || e.databaseText().contains(u"readonly", Qt::CaseInsensitive)
-        || e.databaseText().contains(u"read-only", Qt::CaseInsensitive);
-}
-
-// Statements with parameters are prepared and bound; one without runs as it is unless
-// prepareAlways (the PostgreSQL driver cannot prepare every kind of statement).
-bool prepare(QSqlQuery& q, const QString& sql, const QList<QVariant>& values, bool prepareAlways = false)
-{
-    return (values.isEmpty() && !prepareAlways) || q.prepare(sql);
-}
-
-bool execute(QSqlQuery& q, const QString& sql, const QList<QVariant>& values, bool prepared = false)
-{
-    if (values.isEmpty() && !prepared)
-        return q.exec(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
-bool isTimeout(const QSqlQuery& q)
-{
-    return q.lastError().nativeErrorCode() == u"57014"
-        || q.lastError().databaseText().contains(u"interrupted", Qt::CaseInsensitive);
-}
-
-bool isPermissionDenied(const QSqlQuery& q)
-{
-    const QSqlError e = q.lastError();
-    return e.nativeErrorCode() == u"42501" || e.nativeErrorCode() == u"23"
-        || e.databaseText().contains(u"not authorized", Qt::CaseInsensitive);
-}
-
-QString timeoutMessage(int seconds)
-{
-    return QStringLiteral("Error: la sentencia excedió el tiempo máximo de %1 segundos del servidor; acótela con condiciones")
-        .arg(seconds);
-}
-
-// Returns a client channel to a fresh state when the request leaves it, however it leaves.
-class ChannelReset
-{
-public:
-    ChannelReset(ServerDatabase& db, ServerDatabase::Channel channel) : m_db(db), m_channel(channel) {}
-    ~ChannelReset() { m_db.Reset(m_channel); }
-    ChannelReset(const ChannelReset&) = delete;
-    ChannelReset& operator=(const ChannelReset&) = delete;
-
-private:
-    ServerDatabase& m_db;
-    ServerDatabase::Channel m_channel;
-};
-
-// Statements that the PostgreSQL driver can prepare; others run as plain text. Either way
-// they hold only the writer role's rights.
-bool preparable(const QString& keyword)
-{
-    static const QStringList words = {QStringLiteral("SELECT"), QStringLiteral("WITH"), QStringLiteral("VALUES"),
-                                      QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
-    return words.contains(keyword);
-}
-
 // The results of a call as a one-dimensional array whose element 0 is the message.
 Variant replyArray(const QString& message, const QList<Variant>& results = {})
 {
@@ -162,6 +88,7 @@ std::map<QString, std::weak_ptr<AppServer>> s_shared;
 AppServer::AppServer(const QString& dataDir)
     : m_settings(ServerSettings::Load(dataDir)),
       m_db(m_settings),
+      m_clients(m_db, m_settings),
       m_files(m_settings.fileStoreDir(), m_settings.maxFileSize, m_settings.bareFolder),
       m_throttle(m_settings.loginMaxFailures, m_settings.loginLockout,
                  m_db.isSQLite() ? std::function<QSqlDatabase()>() : [this] { return m_db.server(); })
@@ -173,6 +100,8 @@ AppServer::AppServer(const QString& dataDir)
         // A log left long by a server that stopped without closing is emptied and cut to nothing.
         QSqlDatabase db = m_db.server();
         QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // SQLite's statements fail with "out of memory" rather than take the server past its ceiling.
+        SqliteGuard::SetHeapLimit(m_settings.maxMemory / 4);
     }
 }
 
@@ -323,6 +252,13 @@ AppServer::Session AppServer::session(const QString& token)
     return *it;
 }
 
+void AppServer::checkLength(const QString& sql) const
+{
+    if (sql.size() > m_settings.maxSqlLength)
+        throw EServerError(QStringLiteral(
+            "Error: la sentencia SQL tiene %1 caracteres, más que el máximo del servidor de %2").arg(sql.size()).arg(m_settings.maxSqlLength));
+}
+
 TDataPacket AppServer::GetRecords(const QString& token, const QString& providerName,
                                   const QString& commandText, const QList<TParamValue>& params)
 {
@@ -333,6 +269,7 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
     const auto readOnly = [&providerName] {
         return EServerError(QStringLiteral("Error: el proveedor \"%1\" sólo admite consultas de lectura").arg(providerName));
     };
+    checkLength(commandText);
     const SqlStatement st = SqlStatement::Parsed(commandText);
     const QString keyword = firstKeyword(st.sql);
     if (keyword.isEmpty())
@@ -355,77 +292,7 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
         values.append(SqlValues::ToSql(found->value, found->dataType, sqlite, marker));
     }
 
-    const SqlValues::ResultLimits limits{m_settings.maxRows, m_settings.maxResultSize};
-    const int timeout = m_settings.statementTimeout;
-    QSqlDatabase db = m_db.reader();
-    ChannelReset reset(m_db, ServerDatabase::Channel::Reader);
-    SqliteGuard::State* guard = m_db.guard(ServerDatabase::Channel::Reader);
-    const QHash<QString, QString> dates = m_db.dateColumns(m_db.BeginRead());
-    if (!sqlite) {
-        QSqlQuery begin(db);
-        if (!begin.exec(QStringLiteral("BEGIN READ ONLY")))
-            throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(begin)));
-    }
-    TDataPacket packet;
-    QString failure;
-    bool violation = false;
-    bool timedOut = false;
-    {
-        std::optional<SqliteGuard::ClientScope> scope;
-        if (guard)
-            scope.emplace(*guard, timeout);
-        // Compiled once per connection and text; the guard checks it as it is compiled.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            bool prepared = false;
-            QSqlQuery& q = m_db.Prepared(ServerDatabase::Channel::Reader, st.sql, prepared);
-            auto noteFailure = [&] {
-                failure = errorText(q);
-                violation = isReadOnlyViolation(q) || isPermissionDenied(q) || (scope && scope->refused());
-                timedOut = isTimeout(q) || (scope && scope->interrupted());
-            };
-            bool stale = false;
-            if (!prepared) {
-                noteFailure();
-            } else {
-                for (int k = 0; k < values.size(); ++k)
-                    q.bindValue(k, values[k]);
-                if (!q.exec()) {
-                    // A kept statement whose tables changed their columns is compiled again.
-                    stale = !sqlite && q.lastError().nativeErrorCode() == u"0A000";
-                    noteFailure();
-                } else if (!q.isSelect()) {
-                    violation = true;
-                } else {
-                    try {
-                        packet = SqlValues::ReadPacket(q, sqlite, dates, limits);
-                    } catch (const EServerError&) {
-                        q.finish();
-                        throw;
-                    }
-                    if (q.lastError().isValid())
-                        noteFailure();
-                }
-            }
-            q.finish();
-            if (prepared && (!failure.isEmpty() || violation))
-                m_db.Forget(ServerDatabase::Channel::Reader, st.sql);
-            if (!stale || attempt > 0)
-                break;
-            failure.clear();
-            violation = timedOut = false;
-            QSqlQuery again(db);
-            if (!again.exec(QStringLiteral("ROLLBACK")) || !again.exec(QStringLiteral("BEGIN READ ONLY")))
-                throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(again)));
-        }
-    }
-    // The reset that follows ends the read-only transaction on PostgreSQL.
-    if (timedOut)
-        throw EServerError(timeoutMessage(timeout));
-    if (violation)
-        throw readOnly();
-    if (!failure.isEmpty())
-        throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(failure));
-    return packet;
+    return m_clients.Read(st, values, providerName);
 }
 
 Variant AppServer::Call(const QString& token, const QString& method, QList<Variant>& args)
@@ -536,7 +403,7 @@ int AppServer::IniServidor(const Session& s, const QList<Variant>& in, QList<Var
         q.addBindValue(s.user);
         q.addBindValue(s.program);
         if (!q.exec())
-            throw EServerError(QStringLiteral("Error al leer la configuración: %1").arg(errorText(q)));
+            throw EServerError(QStringLiteral("Error al leer la configuración: %1").arg(ErrorText(q)));
         results = {Variant(q.next() ? q.value(0).toString() : QString())};
         return 0;
     }
@@ -559,7 +426,7 @@ int AppServer::IniServidor(const Session& s, const QList<Variant>& in, QList<Var
             ok = q.exec();
         }
         if (!ok) {
-            const QString why = errorText(q);
+            const QString why = ErrorText(q);
             db.rollback();
             throw EServerError(QStringLiteral("Error al guardar la configuración: %1").arg(why));
         }
@@ -578,7 +445,9 @@ int AppServer::EjecutarSQL(const Variant& in, QString& message)
         if (!in.IsArray() || in.Count() < 1)
             throw EServerError(QStringLiteral("Error: EjecutarSQL requiere un arreglo con la sentencia"));
         const QList<Variant> items = in.items();
-        const SqlStatement st = SqlStatement::Parse(items[0].toString());
+        const QString text = items[0].toString();
+        checkLength(text);
+        const SqlStatement st = SqlStatement::Parsed(text);
         if (firstKeyword(st.sql).isEmpty())
             throw EServerError(QStringLiteral("Error: EjecutarSQL no recibió ninguna sentencia"));
         const int given = int(items.size()) - 1;
@@ -593,44 +462,7 @@ int AppServer::EjecutarSQL(const Variant& in, QString& message)
             const int k = st.indexOfName(marker);
             values.append(SqlValues::ToSql(items[k + 1], TFieldType::ftUnknown, sqlite, marker));
         }
-        QSqlDatabase db = m_db.writer();
-        ChannelReset reset(m_db, ServerDatabase::Channel::Writer);
-        SqliteGuard::State* guard = m_db.guard(ServerDatabase::Channel::Writer);
-        const int timeout = m_settings.statementTimeout;
-        QSqlQuery q(db);
-        if (!q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
-            throw EServerError(QStringLiteral("Error de base de datos: %1").arg(errorText(q)));
-        bool ok = false;
-        bool refused = false;
-        bool timedOut = false;
-        {
-            std::optional<SqliteGuard::ClientScope> scope;
-            if (guard)
-                scope.emplace(*guard, timeout);
-            const bool always = !sqlite && preparable(firstKeyword(st.sql));
-            ok = prepare(q, st.sql, values, always) && execute(q, st.sql, values, always);
-            if (!ok) {
-                refused = (scope && scope->refused()) || isPermissionDenied(q);
-                timedOut = (scope && scope->interrupted()) || isTimeout(q);
-            }
-        }
-        if (!ok) {
-            const QString why = errorText(q);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            if (timedOut)
-                throw EServerError(timeoutMessage(timeout));
-            if (refused)
-                throw EServerError(QStringLiteral(
-                    "Error: EjecutarSQL sólo puede consultar y modificar las tablas de la aplicación (%1)").arg(why));
-            throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(why));
-        }
-        q.finish();
-        QSqlQuery commit(db);
-        if (!commit.exec(QStringLiteral("COMMIT"))) {
-            const QString why = errorText(commit);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            throw EServerError(QStringLiteral("Error de base de datos: %1").arg(why));
-        }
+        m_clients.Execute(st, values);
         message.clear();
         return 0;
     } catch (const Exception& e) {
@@ -681,7 +513,7 @@ int AppServer::DiviPol(const Variant& in, Variant& out, QString& message)
                     q.addBindValue(k <= level ? c[k] : 0);
             }
             if (!q.exec())
-                throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(errorText(q)));
+                throw EServerError(QStringLiteral("Error en la sentencia SQL: %1").arg(ErrorText(q)));
             names.append(Variant(q.next() ? q.value(0).toString() : QString()));
         }
         out = Variant::arrayOf(names);

@@ -2,6 +2,7 @@
 
 #include "platform/Variant.h"
 #include "platform/data/DataPacket.h"
+#include "suite/server/ClientStatements.h"
 #include "suite/server/FileStore.h"
 #include "suite/server/LoginThrottle.h"
 #include "suite/server/ServerDatabase.h"
@@ -66,6 +67,7 @@ private:
 
     Session session(const QString& token);
     void log(const QString& line);
+    void checkLength(const QString& sql) const;
     int Generic(const Session& s, const Variant& in, Variant& out);
     int IniServidor(const Session& s, const QList<Variant>& in, QList<Variant>& results);
     int EjecutarSQL(const Variant& in, QString& message);
@@ -73,6 +75,7 @@ private:
 
     ServerSettings m_settings;
     ServerDatabase m_db;
+    ClientStatements m_clients;
     FileStore m_files;
     mutable QMutex m_mutex;
     QHash<QString, Session> m_sessions;

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "suite/server/PgAccess.h"
+#include "suite/server/PgClient.h"
 #include "suite/server/PgStore.h"
 #include "suite/server/Schema.h"
 #include "suite/server/SqliteGuard.h"
@@ -34,12 +35,12 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
 
 constexpr qint64 kWalSizeLimit = 64LL * 1024 * 1024;
 
-QSqlDatabase openSqlite(const QString& file, const QString& name, bool readOnly)
+QSqlDatabase openSqlite(const QString& file, const QString& name, bool readOnly, int busyMs = 10000)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(file);
-    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
-                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs)
+                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db.open())
         throw EServerError(QStringLiteral("No se pudo abrir la base de datos: %1").arg(db.lastError().text()));
     // The write-ahead log shrinks back to this size once a checkpoint has emptied it, however
@@ -61,18 +62,33 @@ QSqlDatabase openPg(const QString& options, const QString& name)
 
 // Statements kept prepared per connection; the oldest goes past this many.
 constexpr int kMaxStatements = 64;
+// Texts longer than this are compiled for their request only.
+constexpr qsizetype kMaxKeptText = 16384;
 
 // Leaves a PostgreSQL session as a fresh one but keeps the server's prepared statements: what
-// DISCARD ALL does short of DEALLOCATE ALL, in one round trip.
+// DISCARD ALL does short of DEALLOCATE ALL, in one round trip. Client text cannot prepare,
+// deallocate or declare anything itself (it runs as one prepared statement of a query or DML).
 const QString kPgResetKeepingStatements = QStringLiteral(
-    "ROLLBACK; CLOSE ALL; SET SESSION AUTHORIZATION DEFAULT; RESET ALL; UNLISTEN *;"
+    "CLOSE ALL; SET SESSION AUTHORIZATION DEFAULT; RESET ALL; UNLISTEN *;"
     " SELECT pg_advisory_unlock_all(); DISCARD TEMP; DISCARD SEQUENCES");
+
+// Busy wait of connections that write: longer than a write may run, so that a writer waits for
+// another's slow statement instead of failing.
+int busyWaitMs(const ServerSettings& s)
+{
+    return qMax(10000, (s.statementTimeout + 5) * 1000);
+}
 
 } // namespace
 
 struct ServerDatabase::Statements
 {
     QHash<QString, std::shared_ptr<QSqlQuery>> byText;
+    QHash<QString, bool> writes;               // SQLite: by text, whether it may write
+    QHash<QString, QString> pgByText;          // PostgreSQL: names of the kept statements
+    QStringList pgOrder;                       // oldest first
+    QStringList pgGone;                        // to deallocate at the next reset
+    quint64 pgNext = 0;
     QStringList order;  // oldest first
     std::shared_ptr<QSqlQuery> failed;
     std::shared_ptr<QSqlQuery> schemaVersion;  // the server's own, kept apart from byText
@@ -255,10 +271,12 @@ QSqlDatabase ServerDatabase::connection(Channel channel)
 QSqlDatabase ServerDatabase::open(Channel channel, const QString& name)
 {
     if (isSQLite()) {
-        QSqlDatabase db = openSqlite(m_settings.databaseFile(), name, channel == Channel::Reader);
+        QSqlDatabase db = openSqlite(m_settings.databaseFile(), name, channel == Channel::Reader,
+                                     busyWaitMs(m_settings));
         if (channel != Channel::Server) {
             auto state = SqliteGuard::Install(
-                db, channel == Channel::Reader ? SqliteGuard::Mode::Read : SqliteGuard::Mode::Application);
+                db, channel == Channel::Reader ? SqliteGuard::Mode::Read : SqliteGuard::Mode::Application,
+                qMax<int64_t>(m_settings.maxResultSize, m_settings.maxSqlLength));
             QMutexLocker lock(&m_mutex);
             m_guards.insert(name, std::move(state));
         }
@@ -267,7 +285,8 @@ QSqlDatabase ServerDatabase::open(Channel channel, const QString& name)
     if (channel == Channel::Server)
         return openPg(m_settings.connection, name);
     // Limits that hold for every statement of the session, and that RESET brings back.
-    QString options = QStringLiteral(" options='-c client_min_messages=warning -c statement_timeout=%1%2'")
+    QString options = QStringLiteral(" options='-c client_min_messages=warning %1 -c statement_timeout=%2%3'")
+                          .arg(PgClient::SessionOptions())
                           .arg(qint64(m_settings.statementTimeout) * 1000)
                           .arg(channel == Channel::Reader ? QStringLiteral(" -c default_transaction_read_only=on")
                                                           : QString());
@@ -312,22 +331,25 @@ void ServerDatabase::Reset(Channel channel)
         }
         return;
     }
-    // The reader runs single reading statements and cannot prepare, set roles or make
-    // temporary tables of its own: its session is cleared but the prepared statements stay.
-    if (channel == Channel::Reader) {
-        if (!q.exec(kPgResetKeepingStatements)) {
-            dropStatements(name);
-            db.close();  // reopened fresh on next use
-        }
-        return;
+    // Both client channels run single prepared statements of the server's naming: their
+    // sessions are cleared but the kept statements stay.
+    PGconn* conn = PgClient::HandleOf(db);
+    std::shared_ptr<Statements> cache;
+    {
+        QMutexLocker lock(&m_mutex);
+        cache = m_statements.value(name);
     }
-    // DISCARD ALL cannot run inside a transaction block.
-    q.exec(QStringLiteral("ROLLBACK"));
-    if (!q.exec(QStringLiteral("DISCARD ALL"))) {
+    QString sql = conn && PgClient::InTransaction(conn) ? QStringLiteral("ROLLBACK; ") : QString();
+    sql += kPgResetKeepingStatements;
+    if (cache)
+        for (const QString& gone : std::as_const(cache->pgGone))
+            sql += QStringLiteral("; DEALLOCATE ") + gone;
+    PgClient::Failure failure;
+    if (!conn || !PgClient::Exec(conn, sql, failure)) {
         dropStatements(name);
-        db.close();
-    } else {
-        dropStatements(name);  // DISCARD ALL deallocated them
+        db.close();  // reopened fresh on next use
+    } else if (cache) {
+        cache->pgGone.clear();
     }
 }
 
@@ -348,7 +370,7 @@ std::shared_ptr<ServerDatabase::Statements> ServerDatabase::statementsOf(const Q
     return slot;
 }
 
-QSqlQuery& ServerDatabase::Prepared(Channel channel, const QString& sql, bool& prepared)
+QSqlQuery& ServerDatabase::Prepared(Channel channel, const QString& sql, bool& prepared, bool* writes)
 {
     QSqlDatabase db = connection(channel);
     const QString name = nameOf(channel, false);
@@ -357,22 +379,92 @@ QSqlQuery& ServerDatabase::Prepared(Channel channel, const QString& sql, bool& p
     auto it = cache->byText.constFind(sql);
     if (it != cache->byText.constEnd()) {
         prepared = true;
+        if (writes)
+            *writes = cache->writes.value(sql, true);
         return **it;
     }
+    bool mayWrite = true;
+    if (isSQLite() && channel != Channel::Server) {
+        QString error;
+        const SqliteGuard::Verdict verdict = SqliteGuard::Classify(db, sql, error);
+        if (verdict == SqliteGuard::Verdict::Several)
+            throw EServerError(QStringLiteral("Error: sólo se admite una sentencia SQL por solicitud"));
+        mayWrite = verdict != SqliteGuard::Verdict::Reads;
+    }
+    if (writes)
+        *writes = mayWrite;
     auto q = std::make_shared<QSqlQuery>(db);
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     prepared = q->prepare(sql);
-    if (!prepared) {
+    if (!prepared || sql.size() > kMaxKeptText) {
         cache->failed = std::move(q);
         return *cache->failed;
     }
     cache->failed.reset();
-    if (cache->order.size() >= kMaxStatements)
-        cache->byText.remove(cache->order.takeFirst());
+    if (cache->order.size() >= kMaxStatements) {
+        const QString oldest = cache->order.takeFirst();
+        cache->byText.remove(oldest);
+        cache->writes.remove(oldest);
+    }
     cache->order.append(sql);
     cache->byText.insert(sql, q);
+    cache->writes.insert(sql, mayWrite);
     return *q;
+}
+
+PGconn* ServerDatabase::pgHandle(Channel channel)
+{
+    QSqlDatabase db = connection(channel);
+    PGconn* conn = PgClient::HandleOf(db);
+    if (!conn)
+        throw EServerError(QStringLiteral("Error de base de datos: la conexión con PostgreSQL no está disponible"));
+    return conn;
+}
+
+QString ServerDatabase::PgKept(Channel channel, const QString& sql, PgClient::Kind kind, PgClient::Failure& failure)
+{
+    PGconn* conn = pgHandle(channel);
+    const std::shared_ptr<Statements> cache = statementsOf(nameOf(channel, false));
+    auto it = cache->pgByText.constFind(sql);
+    if (it != cache->pgByText.constEnd())
+        return *it;
+    const QString name = QStringLiteral("zbk_%1").arg(++cache->pgNext);
+    if (!PgClient::Keep(conn, name, sql, kind, failure))
+        return {};
+    if (sql.size() > kMaxKeptText) {
+        cache->pgGone.append(name);
+        return name;
+    }
+    if (cache->pgOrder.size() >= kMaxStatements) {
+        const QString oldest = cache->pgOrder.takeFirst();
+        cache->pgGone.append(cache->pgByText.take(oldest));
+    }
+    cache->pgOrder.append(sql);
+    cache->pgByText.insert(sql, name);
+    return name;
+}
+
+void ServerDatabase::PgForget(Channel channel, const QString& sql)
+{
+    std::shared_ptr<Statements> cache;
+    {
+        QMutexLocker lock(&m_mutex);
+        cache = m_statements.value(nameOf(channel, false));
+    }
+    if (!cache || !cache->pgByText.contains(sql))
+        return;
+    cache->pgGone.append(cache->pgByText.take(sql));
+    cache->pgOrder.removeOne(sql);
+}
+
+void ServerDatabase::Lost(Channel channel)
+{
+    const QString name = nameOf(channel, false);
+    dropStatements(name);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen())
+        db.close();
 }
 
 void ServerDatabase::Forget(Channel channel, const QString& sql)
@@ -386,6 +478,7 @@ void ServerDatabase::Forget(Channel channel, const QString& sql)
         return;
     if (cache->byText.remove(sql))
         cache->order.removeOne(sql);
+    cache->writes.remove(sql);
 }
 
 qint64 ServerDatabase::BeginRead()

@@ -13,6 +13,8 @@
 #include <memory>
 
 namespace SqliteGuard { struct State; }
+namespace PgClient { struct Failure; enum class Kind; }
+typedef struct pg_conn PGconn;
 
 // The server's database: per thread one Qt SQL connection of each channel, named after this
 // instance and the thread (Qt SQL connections belong to their thread).
@@ -51,8 +53,22 @@ public:
     // reads it and finishes it (q.finish()) before the request ends, and calls Forget when
     // running it failed. Connections that are closed or reset in a way that drops prepared
     // statements start over.
-    QSqlQuery& Prepared(Channel channel, const QString& sql, bool& prepared);
+    // On SQLite client channels the library's compiler first reads the text (inside the
+    // caller's ClientScope): more than one statement raises EServerError; writes tells whether
+    // it may write. Only short texts are kept.
+    QSqlQuery& Prepared(Channel channel, const QString& sql, bool& prepared, bool* writes = nullptr);
     void Forget(Channel channel, const QString& sql);
+
+    // PostgreSQL: this thread's libpq connection of a client channel.
+    PGconn* pgHandle(Channel channel);
+    // PostgreSQL: the name under which the client's text (placeholders $1...) is kept prepared on
+    // this thread's connection of the channel, prepared first when it is not; empty with the
+    // server's refusal in failure. Long texts are prepared for this request only.
+    QString PgKept(Channel channel, const QString& sql, PgClient::Kind kind, PgClient::Failure& failure);
+    void PgForget(Channel channel, const QString& sql);
+    // Closes this thread's connection of the channel (it is opened again on next use): for a
+    // connection that was lost or is out of step.
+    void Lost(Channel channel);
 
     // SQLite: opens a read transaction on this thread's reader, so that the request's
     // statement sees the schema answered here (its version), and drops the reader's prepared

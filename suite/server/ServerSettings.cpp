@@ -100,6 +100,8 @@ ServerSettings ServerSettings::Load(const QString& dir)
     number(QStringLiteral("limits/statement_timeout"), s.statementTimeout, 0, QStringLiteral("Tiempo máximo de una sentencia"));
     number(QStringLiteral("limits/max_rows"), s.maxRows, 1, QStringLiteral("Número máximo de filas"));
     number(QStringLiteral("limits/max_result_size"), s.maxResultSize, 1024, QStringLiteral("Tamaño máximo de un resultado"));
+    number(QStringLiteral("limits/max_sql_length"), s.maxSqlLength, 64, QStringLiteral("Longitud máxima de una sentencia"));
+    number(QStringLiteral("limits/max_memory"), s.maxMemory, 16LL * 1024 * 1024, QStringLiteral("Memoria máxima"));
     number(QStringLiteral("login/max_failures"), s.loginMaxFailures, 1, QStringLiteral("Número de intentos fallidos"));
     number(QStringLiteral("login/lockout"), s.loginLockout, 0, QStringLiteral("Tiempo de bloqueo"));
     number(QStringLiteral("login/concurrent_hashes"), s.concurrentHashes, 1, QStringLiteral("Número de contraseñas validadas a la vez"));
@@ -134,6 +136,8 @@ void ServerSettings::Save() const
         ini.setValue(QStringLiteral("limits/statement_timeout"), QString::number(statementTimeout));
         ini.setValue(QStringLiteral("limits/max_rows"), QString::number(maxRows));
         ini.setValue(QStringLiteral("limits/max_result_size"), QString::number(maxResultSize));
+        ini.setValue(QStringLiteral("limits/max_sql_length"), QString::number(maxSqlLength));
+        ini.setValue(QStringLiteral("limits/max_memory"), QString::number(maxMemory));
         ini.setValue(QStringLiteral("login/max_failures"), QString::number(loginMaxFailures));
         ini.setValue(QStringLiteral("login/lockout"), QString::number(loginLockout));
         ini.setValue(QStringLiteral("login/concurrent_hashes"), QString::number(concurrentHashes));

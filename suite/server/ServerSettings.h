@@ -34,6 +34,8 @@ struct ServerSettings
     int statementTimeout = 30;               // seconds one statement may run; 0 = no limit
     int maxRows = 200000;                    // rows of one result
     int64_t maxResultSize = 64LL * 1024 * 1024;  // bytes of one result, roughly
+    int64_t maxSqlLength = 1024 * 1024;      // characters of one client statement's text
+    int64_t maxMemory = 1024LL * 1024 * 1024;  // bytes the server's results in flight may hold in all
     int loginMaxFailures = 5;                // failed logins per user or address ...
     int loginLockout = 60;                   // ... within this many seconds lock it for as long
     int concurrentHashes = 4;                // password hashes (64 MiB each) computed at once

@@ -105,6 +105,7 @@ SqlStatement SqlStatement::Parse(const QString& text)
                 st.markers << name;
                 if (st.indexOfName(name) < 0)
                     st.names << name;
+                st.places << out.size();
                 out += u'?';
                 i = j;
             } else {
@@ -145,9 +146,27 @@ int SqlStatement::indexOfName(const QString& name) const
     return -1;
 }
 
+QString SqlStatement::numbered() const
+{
+    QString out;
+    out.reserve(sql.size() + 2 * places.size());
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < places.size(); ++k) {
+        out += QStringView(sql).mid(from, places[k] - from);
+        out += u'$' + QString::number(k + 1);
+        from = places[k] + 1;
+    }
+    out += QStringView(sql).mid(from);
+    return out;
+}
+
 SqlStatement SqlStatement::Parsed(const QString& text)
 {
     constexpr qsizetype kKept = 64;
+    // Long texts are parsed each time rather than held.
+    constexpr qsizetype kLongest = 8192;
+    if (text.size() > kLongest)
+        return Parse(text);
     thread_local QHash<QString, SqlStatement> kept;
     const auto it = kept.constFind(text);
     if (it != kept.constEnd())

@@ -9,6 +9,10 @@ struct SqlStatement
     QString sql;             // the text with every marker replaced by "?"
     QStringList markers;     // the name behind each placeholder, in order
     QStringList names;       // distinct names (compared without case) in order of first use
+    QList<qsizetype> places; // where each placeholder stands in sql
+
+    // The text with the placeholders numbered $1, $2, ... (PostgreSQL's form).
+    QString numbered() const;
 
     // Scans the text: markers are ':' followed by a name, outside quoted literals, quoted
     // identifiers and comments; "::" (a cast) is no marker. A second statement after ';' is

@@ -252,37 +252,68 @@ Kind merge(Kind a, Kind b)
 
 } // namespace
 
+namespace {
+
+// The rows of a query that Qt's driver steps through.
+class QueryRows : public RowSource
+{
+public:
+    explicit QueryRows(QSqlQuery& q) : m_q(q), m_n(q.record().count()) {}
+    bool next(QList<QVariant>& row) override
+    {
+        if (!m_q.next())
+            return false;
+        row.clear();
+        row.reserve(m_n);
+        for (int c = 0; c < m_n; ++c)
+            row.append(m_q.value(c));
+        return true;
+    }
+    QSqlRecord record() const override { return m_q.record(); }
+
+private:
+    QSqlQuery& m_q;
+    int m_n;
+};
+
+} // namespace
+
 TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
                        const ResultLimits& limits)
 {
+    QueryRows rows(query);
+    return ReadRows(rows, sqlite, dateColumns, limits);
+}
+
+TDataPacket ReadRows(RowSource& source, bool sqlite, const QHash<QString, QString>& dateColumns,
+                     const ResultLimits& limits)
+{
     TDataPacket packet;
-    const QSqlRecord rec = query.record();
-    const int n = rec.count();
     QList<QList<QVariant>> raw;
     int64_t bytes = 0;
-    while (query.next()) {
+    QList<QVariant> incoming;
+    while (source.next(incoming)) {
         if (limits.maxRows > 0 && raw.size() >= limits.maxRows)
             throw EServerError(QStringLiteral(
                 "Error: la consulta devuelve más de %1 filas, el máximo del servidor; acótela con condiciones")
                                    .arg(limits.maxRows));
-        QList<QVariant> row;
-        row.reserve(n);
-        for (int c = 0; c < n; ++c) {
-            row.append(query.value(c));
-            if (limits.maxBytes > 0) {
-                const QVariant& v = row.last();
+        if (limits.maxBytes > 0) {
+            for (const QVariant& v : std::as_const(incoming)) {
                 const int id = v.typeId();
                 bytes += id == QMetaType::QString ? 2 * int64_t(v.toString().size()) + 16
                          : id == QMetaType::QByteArray ? int64_t(v.toByteArray().size()) + 16
                                                        : 16;
             }
+            if (bytes > limits.maxBytes)
+                throw EServerError(QStringLiteral(
+                    "Error: el resultado de la consulta excede el máximo del servidor de %1 bytes; acótela con condiciones")
+                                       .arg(limits.maxBytes));
         }
-        if (limits.maxBytes > 0 && bytes > limits.maxBytes)
-            throw EServerError(QStringLiteral(
-                "Error: el resultado de la consulta excede el máximo del servidor de %1 bytes; acótela con condiciones")
-                                   .arg(limits.maxBytes));
-        raw.append(std::move(row));
+        raw.append(std::move(incoming));
+        incoming = QList<QVariant>();
     }
+    const QSqlRecord rec = source.record();
+    const int n = rec.count();
 
     packet.fields.reserve(n);
     QList<Kind> kinds(n, Kind::None);

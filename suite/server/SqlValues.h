@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 // Conversions between the platform's values and Qt SQL values on the server's engine.
@@ -21,6 +22,21 @@ struct ResultLimits
     int maxRows = 0;
     int64_t maxBytes = 0;  // of the values' contents, roughly
 };
+
+// The rows of an executed statement, one at a time.
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    // The next row's values; false at the end (or when reading failed).
+    virtual bool next(QList<QVariant>& row) = 0;
+    // The result's fields; known once next was called.
+    virtual QSqlRecord record() const = 0;
+};
+
+// Reads all rows of a source into a packet; as ReadPacket below.
+TDataPacket ReadRows(RowSource& rows, bool sqlite, const QHash<QString, QString>& dateColumns,
+                     const ResultLimits& limits = {});
 
 // Reads all rows of an executed query into a packet. On SQLite, numeric values of columns
 // named in dateColumns (upper case) or named FEC_... / FECHA... come back as dates. A result

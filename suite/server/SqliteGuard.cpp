@@ -3,11 +3,13 @@
 #include "platform/Exception.h"
 
 #include <QSqlDriver>
+#include <QtGlobal>
 #include <QVariant>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 // The few entry points of the SQLite library that Qt's driver is linked with; reached at run
 // time so that the driver and the server share the one library instance.
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace SqliteGuard {
 namespace {
@@ -30,6 +33,11 @@ enum Action {
     Savepoint, Recursive,
 };
 
+constexpr int kLimitLength = 0;
+constexpr int kLimitSqlLength = 1;
+constexpr int kConfigDefensive = 1010;
+constexpr int kConfigTrustedSchema = 1017;
+
 using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
 using Progress = int (*)(void*);
 
@@ -39,6 +47,13 @@ struct Api
     void (*progressHandler)(sqlite3*, int, Progress, void*) = nullptr;
     int (*getAutocommit)(sqlite3*) = nullptr;
     int (*enableLoadExtension)(sqlite3*, int) = nullptr;
+    int (*prepare)(sqlite3*, const char*, int, sqlite3_stmt**, const char**) = nullptr;
+    int (*finalize)(sqlite3_stmt*) = nullptr;
+    int (*readonly)(sqlite3_stmt*) = nullptr;
+    const char* (*errmsg)(sqlite3*) = nullptr;
+    int (*dbConfig)(sqlite3*, int, ...) = nullptr;
+    int (*limit)(sqlite3*, int, int) = nullptr;
+    long long (*hardHeapLimit)(long long) = nullptr;
     bool ok = false;
 };
 
@@ -56,7 +71,15 @@ const Api& api()
         r.getAutocommit = reinterpret_cast<decltype(r.getAutocommit)>(dlsym(lib, "sqlite3_get_autocommit"));
         r.enableLoadExtension =
             reinterpret_cast<decltype(r.enableLoadExtension)>(dlsym(lib, "sqlite3_enable_load_extension"));
-        r.ok = r.setAuthorizer && r.progressHandler && r.getAutocommit;
+        r.prepare = reinterpret_cast<decltype(r.prepare)>(dlsym(lib, "sqlite3_prepare_v2"));
+        r.finalize = reinterpret_cast<decltype(r.finalize)>(dlsym(lib, "sqlite3_finalize"));
+        r.readonly = reinterpret_cast<decltype(r.readonly)>(dlsym(lib, "sqlite3_stmt_readonly"));
+        r.errmsg = reinterpret_cast<decltype(r.errmsg)>(dlsym(lib, "sqlite3_errmsg"));
+        r.dbConfig = reinterpret_cast<decltype(r.dbConfig)>(dlsym(lib, "sqlite3_db_config"));
+        r.limit = reinterpret_cast<decltype(r.limit)>(dlsym(lib, "sqlite3_limit"));
+        r.hardHeapLimit = reinterpret_cast<decltype(r.hardHeapLimit)>(dlsym(lib, "sqlite3_hard_heap_limit64"));
+        r.ok = r.setAuthorizer && r.progressHandler && r.getAutocommit && r.prepare && r.finalize && r.readonly
+               && r.errmsg && r.dbConfig && r.limit;
         return r;
     }();
     return a;
@@ -95,6 +118,23 @@ bool isProtectedTable(const char* table)
     return !table || startsWithNoCase(table, "sqlite_") || startsWithNoCase(table, "zb_");
 }
 
+// Tables no client reads: the server's own, and the raw pages that hold them.
+bool isPrivateTable(const char* table)
+{
+    return table && (startsWithNoCase(table, "zb_") || strcasecmp(table, "sqlite_dbpage") == 0);
+}
+
+// Functions that reach files, load code, or hand out or take the library's pointers.
+bool isRefusedFunction(const char* name)
+{
+    static const char* const refused[] = {"load_extension", "fts3_tokenizer", "readfile", "writefile", "edit",
+                                          "fts5", "sqlite_dbpage"};
+    for (const char* r : refused)
+        if (name && strcasecmp(name, r) == 0)
+            return true;
+    return false;
+}
+
 int authorize(void* data, int action, const char* a3, const char* a4, const char* dbName, const char*)
 {
     State& s = *static_cast<State*>(data);
@@ -107,10 +147,10 @@ int authorize(void* data, int action, const char* a3, const char* a4, const char
         allowed = true;
         break;
     case Read:
-        allowed = !dbName || std::strcmp(dbName, "main") == 0;
+        allowed = (!dbName || std::strcmp(dbName, "main") == 0) && !isPrivateTable(a3);
         break;
     case Function:
-        allowed = !startsWithNoCase(a4, "load_extension");
+        allowed = !isRefusedFunction(a4);
         break;
     case Insert:
     case Update:
@@ -142,7 +182,7 @@ int progress(void* data)
 
 } // namespace
 
-std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode)
+std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxLength)
 {
     const Api& a = api();
     sqlite3* h = handleOf(db);
@@ -152,6 +192,14 @@ std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode)
     state->mode = mode;
     if (a.enableLoadExtension)
         a.enableLoadExtension(h, 0);
+    // No writes to the catalogue or shadow tables, no functions of the schema run for a client.
+    a.dbConfig(h, kConfigDefensive, 1, nullptr);
+    a.dbConfig(h, kConfigTrustedSchema, 0, nullptr);
+    if (maxLength > 0) {
+        const int cap = int(qMin<int64_t>(maxLength, std::numeric_limits<int>::max()));
+        a.limit(h, kLimitLength, cap);
+        a.limit(h, kLimitSqlLength, cap);
+    }
     a.setAuthorizer(h, &authorize, state.get());
     a.progressHandler(h, 4000, &progress, state.get());
     return state;
@@ -179,6 +227,46 @@ bool ClientScope::interrupted() const
 bool ClientScope::refused() const
 {
     return m_state.refused;
+}
+
+Verdict Classify(QSqlDatabase& db, const QString& sql, QString& error)
+{
+    const Api& a = api();
+    sqlite3* h = handleOf(db);
+    if (!a.ok || !h) {
+        error = QStringLiteral("biblioteca SQLite no disponible");
+        return Verdict::Failed;
+    }
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (a.prepare(h, text.constData(), int(text.size()), &stmt, &tail) != kOk || !stmt) {
+        error = QString::fromUtf8(a.errmsg(h));
+        if (stmt)
+            a.finalize(stmt);
+        return Verdict::Failed;
+    }
+    const bool reads = a.readonly(stmt) != 0;
+    a.finalize(stmt);
+    // What follows must compile to nothing: blanks, comments and semicolons only.
+    const char* const end = text.constData() + text.size();
+    while (tail && tail < end) {
+        sqlite3_stmt* next = nullptr;
+        const char* rest = nullptr;
+        const int rc = a.prepare(h, tail, int(end - tail), &next, &rest);
+        if (next)
+            a.finalize(next);
+        if (rc != kOk || next || rest == tail)
+            return Verdict::Several;
+        tail = rest;
+    }
+    return reads ? Verdict::Reads : Verdict::Writes;
+}
+
+void SetHeapLimit(int64_t bytes)
+{
+    if (api().hardHeapLimit)
+        api().hardHeapLimit(bytes);
 }
 
 bool InTransaction(QSqlDatabase& db)

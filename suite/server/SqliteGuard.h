@@ -16,10 +16,26 @@ enum class Mode {
 
 struct State;
 
-// Installs the guard on an open QSQLITE connection and disables extension loading. The answer
+// Installs the guard on an open QSQLITE connection: defensive mode on, extension loading off,
+// values and statements no longer than maxLength bytes (0: the library's own limit). The answer
 // keeps the guard's state; it must outlive the connection. Raises EServerError when the SQLite
 // library cannot be reached.
-std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode);
+std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxLength = 0);
+
+// What the library's compiler makes of a client's text, inside a ClientScope.
+enum class Verdict {
+    Reads,     // one statement that only reads
+    Writes,    // one statement that may write
+    Several,   // more than one statement
+    Failed,    // it does not compile (syntax, unknown table, refused by the authorizer)
+};
+// Compiles the text as the library would run it (without running it); error receives the
+// library's message when it fails.
+Verdict Classify(QSqlDatabase& db, const QString& sql, QString& error);
+
+// Caps the heap of the SQLite library in this process (0: no cap); past it statements fail
+// with an out-of-memory error instead of growing.
+void SetHeapLimit(int64_t bytes);
 
 // While one lives, statements compiled on the connection are the client's: the mode's rules
 // hold and they are interrupted after timeoutSeconds (0: never). Outside, the server's own
