@@ -95,6 +95,13 @@ QString ErrorText(const QSqlQuery& q)
     return text;
 }
 
+SqlValues::ResultLimits ClientStatements::limits()
+{
+    // Results in flight may take half the server's memory; the rest is for requests, replies
+    // and the engine.
+    return {m_settings.maxRows, m_settings.maxResultSize, &m_resultsInFlight, m_settings.maxMemory / 2};
+}
+
 TDataPacket ClientStatements::Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName)
 {
     return m_db.isSQLite() ? readSqlite(st, values, providerName) : readPg(st, values, providerName);
@@ -111,7 +118,7 @@ void ClientStatements::Execute(const SqlStatement& st, const QList<QVariant>& va
 TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVariant>& values,
                                          const QString& providerName)
 {
-    const SqlValues::ResultLimits limits{m_settings.maxRows, m_settings.maxResultSize};
+    const SqlValues::ResultLimits limits = this->limits();
     const int timeout = m_settings.statementTimeout;
     m_db.reader();
     ChannelReset reset(m_db, Channel::Reader);
@@ -171,7 +178,7 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
 
 TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName)
 {
-    const SqlValues::ResultLimits limits{m_settings.maxRows, m_settings.maxResultSize};
+    const SqlValues::ResultLimits limits = this->limits();
     const int timeout = m_settings.statementTimeout;
     PGconn* conn = m_db.pgHandle(Channel::Reader);
     ChannelReset reset(m_db, Channel::Reader);
@@ -195,7 +202,7 @@ TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVarian
             break;
         }
         {
-            PgClient::Rows rows(conn, name, values, timeout);
+            PgClient::Rows rows(conn, name, values, timeout, limits.maxBytes);
             packet = SqlValues::ReadRows(rows, false, {}, limits);
             f = rows.failure();
             interrupted = rows.timedOut();

@@ -4,11 +4,14 @@
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
 #include "suite/server/SqlStatement.h"
+#include "suite/server/SqlValues.h"
 
 #include <QList>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+
+#include <atomic>
 
 // Runs the clients' statements on their channels: a provider's query on the reader, an
 // EjecutarSQL statement on the writer. What a statement is and may do is decided by the engine
@@ -30,8 +33,11 @@ private:
     void executeSqlite(const SqlStatement& st, const QList<QVariant>& values);
     void executePg(const SqlStatement& st, const QList<QVariant>& values);
 
+    SqlValues::ResultLimits limits();
+
     ServerDatabase& m_db;
     const ServerSettings& m_settings;
+    std::atomic<int64_t> m_resultsInFlight{0};
 };
 
 // The engine's message of a failed query.

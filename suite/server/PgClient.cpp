@@ -89,10 +89,16 @@ QVariant valueOf(Oid oid, const char* text, int length)
         return QVariant(QTime::fromString(QString::fromLatin1(text, qMin(length, 12)), Qt::ISODateWithMs));
     case QMetaType::QDateTime:
         return QVariant(toDateTime(text, length));
-    case QMetaType::QByteArray:
-        if (length >= 2 && text[0] == '\\' && text[1] == 'x')
-            return QVariant(QByteArray::fromHex(QByteArray::fromRawData(text + 2, length - 2)));
-        return QVariant(QByteArray(text, length));
+    case QMetaType::QByteArray: {
+        // Hex or escaped, as the session's bytea_output says.
+        size_t size = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        if (!raw)
+            return QVariant(QByteArray());
+        QByteArray bytes(reinterpret_cast<const char*>(raw), qsizetype(size));
+        PQfreemem(raw);
+        return QVariant(bytes);
+    }
     default:
         return QVariant(QString::fromUtf8(text, length));
     }
@@ -212,10 +218,12 @@ QString SessionOptions()
                           " -c extra_float_digits=3 -c client_encoding=UTF8");
 }
 
-Rows::Rows(PGconn* conn, const QString& name, const QList<QVariant>& values, int timeoutSeconds)
+Rows::Rows(PGconn* conn, const QString& name, const QList<QVariant>& values, int timeoutSeconds,
+           int64_t maxRowBytes)
     : m_conn(conn),
       m_deadline(timeoutSeconds > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds) + kGrace
-                                    : std::chrono::steady_clock::time_point::max())
+                                    : std::chrono::steady_clock::time_point::max()),
+      m_maxRowBytes(maxRowBytes)
 {
     std::vector<QByteArray> texts;
     std::vector<const char*> pointers;
@@ -318,6 +326,15 @@ bool Rows::next(QList<QVariant>& row)
         if (!m_described)
             describe(res);
         const int n = int(m_types.size());
+        if (m_maxRowBytes > 0) {
+            int64_t bytes = 0;
+            for (int c = 0; c < n; ++c)
+                bytes += PQgetlength(res, 0, c);
+            if (bytes > m_maxRowBytes) {
+                PQclear(res);
+                SqlValues::ResultTooLarge(m_maxRowBytes);
+            }
+        }
         row.clear();
         row.reserve(n);
         for (int c = 0; c < n; ++c) {

@@ -56,8 +56,10 @@ QString SessionOptions();
 class Rows : public SqlValues::RowSource
 {
 public:
-    // timeoutSeconds: past it (plus a grace for the server's own limit) the run is cancelled.
-    Rows(PGconn* conn, const QString& name, const QList<QVariant>& values, int timeoutSeconds);
+    // timeoutSeconds: past it (plus a grace for the server's own limit) the run is cancelled. A
+    // row whose values take more than maxRowBytes (0: no cap) is refused before it is converted.
+    Rows(PGconn* conn, const QString& name, const QList<QVariant>& values, int timeoutSeconds,
+         int64_t maxRowBytes = 0);
     ~Rows() override;
     Rows(const Rows&) = delete;
     Rows& operator=(const Rows&) = delete;
@@ -79,6 +81,7 @@ private:
     QList<int> m_types;
     Failure m_failure;
     std::chrono::steady_clock::time_point m_deadline;
+    int64_t m_maxRowBytes = 0;
     bool m_done = false;
     bool m_described = false;
     bool m_cancelled = false;

@@ -278,6 +278,13 @@ private:
 
 } // namespace
 
+void ResultTooLarge(int64_t maxBytes)
+{
+    throw EServerError(QStringLiteral(
+        "Error: el resultado de la consulta excede el máximo del servidor de %1 bytes; acótela con condiciones")
+                           .arg(maxBytes));
+}
+
 TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
                        const ResultLimits& limits)
 {
@@ -291,23 +298,46 @@ TDataPacket ReadRows(RowSource& source, bool sqlite, const QHash<QString, QStrin
     TDataPacket packet;
     QList<QList<QVariant>> raw;
     int64_t bytes = 0;
+    // What this result holds of the shared budget; given back however the reading ends.
+    struct Share
+    {
+        std::atomic<int64_t>* inFlight;
+        int64_t held = 0;
+        ~Share()
+        {
+            if (inFlight)
+                inFlight->fetch_sub(held);
+        }
+    } share{limits.inFlight};
+    // What a row takes in memory beyond its values' contents: its list and each value's
+    // holder, in the rows read and again in the packet.
+    constexpr int64_t kRowCost = 96;
+    constexpr int64_t kValueCost = 64;
+    constexpr int64_t kCopies = 2;
+    constexpr int64_t kStep = 256 * 1024;
+    int64_t held = 0;  // the estimate of what the rows read so far hold
     QList<QVariant> incoming;
     while (source.next(incoming)) {
         if (limits.maxRows > 0 && raw.size() >= limits.maxRows)
             throw EServerError(QStringLiteral(
                 "Error: la consulta devuelve más de %1 filas, el máximo del servidor; acótela con condiciones")
                                    .arg(limits.maxRows));
-        if (limits.maxBytes > 0) {
-            for (const QVariant& v : std::as_const(incoming)) {
-                const int id = v.typeId();
-                bytes += id == QMetaType::QString ? 2 * int64_t(v.toString().size()) + 16
-                         : id == QMetaType::QByteArray ? int64_t(v.toByteArray().size()) + 16
-                                                       : 16;
-            }
-            if (bytes > limits.maxBytes)
+        const int64_t before = bytes;
+        for (const QVariant& v : std::as_const(incoming)) {
+            const int id = v.typeId();
+            bytes += id == QMetaType::QString ? 2 * int64_t(v.toString().size()) + 16
+                     : id == QMetaType::QByteArray ? int64_t(v.toByteArray().size()) + 16
+                                                   : 16;
+        }
+        if (limits.maxBytes > 0 && bytes > limits.maxBytes)
+            ResultTooLarge(limits.maxBytes);
+        held += kCopies * (kRowCost + (bytes - before) + (kValueCost - 16) * int64_t(incoming.size()));
+        if (share.inFlight && held > share.held) {
+            const int64_t more = held - share.held + kStep;
+            share.held += more;
+            if (share.inFlight->fetch_add(more) + more > limits.budget)
                 throw EServerError(QStringLiteral(
-                    "Error: el resultado de la consulta excede el máximo del servidor de %1 bytes; acótela con condiciones")
-                                       .arg(limits.maxBytes));
+                    "Error: el servidor no tiene memoria libre para este resultado ahora; intente de nuevo en unos momentos"));
         }
         raw.append(std::move(incoming));
         incoming = QList<QVariant>();

@@ -8,6 +8,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <atomic>
+
 // Conversions between the platform's values and Qt SQL values on the server's engine.
 namespace SqlValues {
 
@@ -21,6 +23,10 @@ struct ResultLimits
 {
     int maxRows = 0;
     int64_t maxBytes = 0;  // of the values' contents, roughly
+    // Results being read at once by all requests share inFlight (bytes held, each counted three
+    // times for its values, its packet and its reply); past budget a result is refused.
+    std::atomic<int64_t>* inFlight = nullptr;
+    int64_t budget = 0;
 };
 
 // The rows of an executed statement, one at a time.
@@ -33,6 +39,9 @@ public:
     // The result's fields; known once next was called.
     virtual QSqlRecord record() const = 0;
 };
+
+// Refuses a result past limits.maxBytes.
+[[noreturn]] void ResultTooLarge(int64_t maxBytes);
 
 // Reads all rows of a source into a packet; as ReadPacket below.
 TDataPacket ReadRows(RowSource& rows, bool sqlite, const QHash<QString, QString>& dateColumns,

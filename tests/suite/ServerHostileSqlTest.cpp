@@ -252,8 +252,9 @@ TEST_P(HostileSql, WritersWaitTheirTurn)
             EXPECT_EQ(app->Call(luis, QStringLiteral("IniServidor"), args).toInt(), 0);
         }
         // Nothing waited for a statement that only reads.
-        if (slow == slowRead)
+        if (slow == slowRead) {
             EXPECT_FALSE(ended);
+        }
         t.join();
         EXPECT_TRUE(slowAnswer.contains(QStringLiteral("tiempo máximo"))) << slowAnswer.toStdString();
     }
