@@ -101,7 +101,7 @@ AppServer::AppServer(const QString& dataDir)
         QSqlDatabase db = m_db.server();
         QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         // SQLite's statements fail with "out of memory" rather than take the server past its ceiling.
-        SqliteGuard::SetHeapLimit(m_settings.maxMemory / 4);
+        SqliteGuard::SetHeapLimit(m_settings.maxMemory / 8);
     }
 }
 

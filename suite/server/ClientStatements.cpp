@@ -97,9 +97,9 @@ QString ErrorText(const QSqlQuery& q)
 
 SqlValues::ResultLimits ClientStatements::limits()
 {
-    // Results in flight may take half the server's memory; the rest is for requests, replies
-    // and the engine.
-    return {m_settings.maxRows, m_settings.maxResultSize, &m_resultsInFlight, m_settings.maxMemory / 2};
+    // Results in flight may take a quarter of the server's memory; the rest is for requests,
+    // replies, texts and the engine.
+    return {m_settings.maxRows, m_settings.maxResultSize, &m_resultsInFlight, m_settings.maxMemory / 4};
 }
 
 TDataPacket ClientStatements::Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName)

@@ -276,7 +276,9 @@ QSqlDatabase ServerDatabase::open(Channel channel, const QString& name)
         if (channel != Channel::Server) {
             auto state = SqliteGuard::Install(
                 db, channel == Channel::Reader ? SqliteGuard::Mode::Read : SqliteGuard::Mode::Application,
-                qMax<int64_t>(m_settings.maxResultSize, m_settings.maxSqlLength));
+                // A value past half the result cap (two bytes a character) could not be sent anyway;
+                // a text's characters take up to four bytes.
+                qMax<int64_t>(m_settings.maxResultSize / 2, 4096), 4 * m_settings.maxSqlLength + 1024);
             QMutexLocker lock(&m_mutex);
             m_guards.insert(name, std::move(state));
         }

@@ -23,8 +23,8 @@ struct ResultLimits
 {
     int maxRows = 0;
     int64_t maxBytes = 0;  // of the values' contents, roughly
-    // Results being read at once by all requests share inFlight (bytes held, each counted three
-    // times for its values, its packet and its reply); past budget a result is refused.
+    // Results being read at once by all requests share inFlight (an estimate of the memory their
+    // rows and packets hold); past budget a result is refused.
     std::atomic<int64_t>* inFlight = nullptr;
     int64_t budget = 0;
 };

@@ -54,6 +54,7 @@ struct Api
     int (*dbConfig)(sqlite3*, int, ...) = nullptr;
     int (*limit)(sqlite3*, int, int) = nullptr;
     long long (*hardHeapLimit)(long long) = nullptr;
+    long long (*softHeapLimit)(long long) = nullptr;
     bool ok = false;
 };
 
@@ -78,6 +79,7 @@ const Api& api()
         r.dbConfig = reinterpret_cast<decltype(r.dbConfig)>(dlsym(lib, "sqlite3_db_config"));
         r.limit = reinterpret_cast<decltype(r.limit)>(dlsym(lib, "sqlite3_limit"));
         r.hardHeapLimit = reinterpret_cast<decltype(r.hardHeapLimit)>(dlsym(lib, "sqlite3_hard_heap_limit64"));
+        r.softHeapLimit = reinterpret_cast<decltype(r.softHeapLimit)>(dlsym(lib, "sqlite3_soft_heap_limit64"));
         r.ok = r.setAuthorizer && r.progressHandler && r.getAutocommit && r.prepare && r.finalize && r.readonly
                && r.errmsg && r.dbConfig && r.limit;
         return r;
@@ -182,7 +184,7 @@ int progress(void* data)
 
 } // namespace
 
-std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxLength)
+std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxValue, int64_t maxSql)
 {
     const Api& a = api();
     sqlite3* h = handleOf(db);
@@ -195,11 +197,11 @@ std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxLength)
     // No writes to the catalogue or shadow tables, no functions of the schema run for a client.
     a.dbConfig(h, kConfigDefensive, 1, nullptr);
     a.dbConfig(h, kConfigTrustedSchema, 0, nullptr);
-    if (maxLength > 0) {
-        const int cap = int(qMin<int64_t>(maxLength, std::numeric_limits<int>::max()));
-        a.limit(h, kLimitLength, cap);
-        a.limit(h, kLimitSqlLength, cap);
-    }
+    auto cap = [](int64_t bytes) { return int(qMin<int64_t>(bytes, std::numeric_limits<int>::max())); };
+    if (maxValue > 0)
+        a.limit(h, kLimitLength, cap(maxValue));
+    if (maxSql > 0)
+        a.limit(h, kLimitSqlLength, cap(maxSql));
     a.setAuthorizer(h, &authorize, state.get());
     a.progressHandler(h, 4000, &progress, state.get());
     return state;
@@ -265,6 +267,9 @@ Verdict Classify(QSqlDatabase& db, const QString& sql, QString& error)
 
 void SetHeapLimit(int64_t bytes)
 {
+    // Past half of it the library gives up cached pages first.
+    if (api().softHeapLimit)
+        api().softHeapLimit(bytes / 2);
     if (api().hardHeapLimit)
         api().hardHeapLimit(bytes);
 }

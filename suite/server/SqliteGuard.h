@@ -17,10 +17,10 @@ enum class Mode {
 struct State;
 
 // Installs the guard on an open QSQLITE connection: defensive mode on, extension loading off,
-// values and statements no longer than maxLength bytes (0: the library's own limit). The answer
-// keeps the guard's state; it must outlive the connection. Raises EServerError when the SQLite
-// library cannot be reached.
-std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxLength = 0);
+// values no longer than maxValue bytes and statements no longer than maxSql bytes (0: the
+// library's own limits). The answer keeps the guard's state; it must outlive the connection.
+// Raises EServerError when the SQLite library cannot be reached.
+std::shared_ptr<State> Install(QSqlDatabase& db, Mode mode, int64_t maxValue = 0, int64_t maxSql = 0);
 
 // What the library's compiler makes of a client's text, inside a ClientScope.
 enum class Verdict {
@@ -33,8 +33,8 @@ enum class Verdict {
 // library's message when it fails.
 Verdict Classify(QSqlDatabase& db, const QString& sql, QString& error);
 
-// Caps the heap of the SQLite library in this process (0: no cap); past it statements fail
-// with an out-of-memory error instead of growing.
+// Caps the heap of the SQLite library in this process (0: no cap); past half of it the library
+// frees cached pages, past it statements fail with an out-of-memory error instead of growing.
 void SetHeapLimit(int64_t bytes);
 
 // While one lives, statements compiled on the connection are the client's: the mode's rules
