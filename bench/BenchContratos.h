@@ -42,12 +42,14 @@ inline void Ejecutar(QSqlQuery& q, const QString& sql)
 class Datos
 {
 public:
-    Datos()
+    // escalar false: the demo data as they come.
+    explicit Datos(bool escalar = true)
     {
         qputenv("ZUMBEK_DEMO_PASSWORD", kClave.toUtf8());
         DataFolder::Init(m_dir.path(), true);
         qunsetenv("ZUMBEK_DEMO_PASSWORD");
-        Escalar();
+        if (escalar)
+            Escalar();
     }
 
     QString dir() const { return m_dir.path(); }
@@ -132,12 +134,13 @@ inline int puerto()
     return g_puerto;
 }
 
-// The module opened as the host opens it on those data; its error boxes are collected instead
-// of shown, and a save dialog answers guardarComo (none is expected when it is empty).
+// The module opened as the host opens it on those data (or, in this process, on the data
+// folder carpeta); its error boxes are collected instead of shown, and a save dialog answers
+// guardarComo (none is expected when it is empty).
 class Modulo
 {
 public:
-    Modulo(bool http, const QString& guardarComo)
+    Modulo(bool http, const QString& guardarComo, const QString& carpeta = QString())
     {
         SetDialogHandler([this, guardarComo](const TDialogRequest& r) {
             if (r.kind == TDialogRequest::KindSaveFile && !guardarComo.isEmpty()) {
@@ -147,7 +150,8 @@ public:
             m_mensajes << (r.kind == TDialogRequest::KindException ? r.message : r.text);
             return mrOk;
         });
-        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto()) : datos().dir();
+        const QString servidor = http ? QStringLiteral("127.0.0.1:%1").arg(puerto())
+                                      : carpeta.isEmpty() ? datos().dir() : carpeta;
         const QString args[9] = {QString(),           http ? QStringLiteral("http") : QStringLiteral("local"),
                                  QStringLiteral("ZUMBEK"), servidor,
                                  QStringLiteral("demo"), kClave,

@@ -1,14 +1,18 @@
 #include "platform/report/ReportExport.h"
 
 #include "platform/Exception.h"
+#include "platform/report/RtfPageGrid.h"
+#include "platform/report/RtfShapes.h"
 #include "platform/report/TextLayout.h"
 #include "platform/report/Units.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QSaveFile>
 
 #include <cmath>
+#include <utility>
 
 namespace report {
 
@@ -19,25 +23,106 @@ int twips(double dots)
     return int(std::lround(Units::toTwips(dots)));
 }
 
-QByteArray escaped(const QString& text)
+QByteArray number(qint64 n)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    return QByteArray::number(n);
+}
+
+// Text as RTF prints it: braces and backslashes escaped, other characters than ASCII as \uN,
+// tabs as the blank the page shows and other control characters dropped. A blank after a blank
+// is a fixed one: word processors widen a run of ordinary blanks.
+void appendEscaped(QByteArray& out, QStringView text)
+{
+    bool blank = false;
     for (QChar c : text) {
-        const char16_t u = c.unicode();
+        const char16_t u = c.unicode() == u'\t' ? u' ' : c.unicode();
+        const bool wasBlank = std::exchange(blank, u == u' ');
         if (u == u'\\' || u == u'{' || u == u'}') {
             out += '\\';
             out += char(u);
-        } else if (u == u'\t') {
-            out += "\\tab ";
+        } else if (u == u' ' && wasBlank) {
+            out += "\\~";
         } else if (u >= 32 && u < 128) {
             out += char(u);
         } else if (u >= 128) {
-            out += "\\u" + QByteArray::number(int(int16_t(u))) + '?';
+            out += "\\u" + number(int16_t(u)) + '?';
         }
+    }
+}
+
+QByteArray escaped(QStringView text)
+{
+    QByteArray out;
+    appendEscaped(out, text);
+    return out;
+}
+
+QString withoutBlanks(QString text)
+{
+    text.remove(u' ');
+    text.remove(u'\t');
+    return text;
+}
+
+// The paragraphs an item shows. A memo split over two pages keeps its whole text on both
+// parts: then each part's paragraphs are rebuilt from its own lines.
+QList<QList<TextRun>> shownParagraphs(const RenderedItem& item)
+{
+    QString whole;
+    for (const QList<TextRun>& para : item.paragraphs)
+        for (const TextRun& run : para)
+            whole += withoutBlanks(run.text);
+    QString shown;
+    for (const TextLine& line : item.lines)
+        for (const TextRun& run : line.runs)
+            shown += withoutBlanks(run.text);
+    if (whole == shown)
+        return item.paragraphs;
+
+    // Where each paragraph starts in the text without blanks.
+    QList<int> starts;
+    int at = 0;
+    for (const QList<TextRun>& para : item.paragraphs) {
+        starts.append(at);
+        for (const TextRun& run : para)
+            at += int(withoutBlanks(run.text).size());
+    }
+    int cursor = std::max(0, int(whole.indexOf(shown)));
+    QList<QList<TextRun>> out;
+    bool open = false;
+    for (const TextLine& line : item.lines) {
+        int length = 0;
+        for (const TextRun& run : line.runs)
+            length += int(withoutBlanks(run.text).size());
+        const bool startsParagraph = line.runs.isEmpty() || starts.contains(cursor);
+        if (!open || startsParagraph) {
+            out.append(QList<TextRun>());
+        } else if (!line.runs.isEmpty() && !out.last().isEmpty()) {
+            out.last().last().text += u' ';
+        }
+        double end = -1;
+        for (const TextRun& run : line.runs) {
+            out.last().append(run);
+            // Justified words are runs of their own: the blank between them is their gap.
+            if (end >= 0 && run.x > end + 0.01 && !out.last().last().text.startsWith(u' '))
+                out.last().last().text.prepend(u' ');
+            end = run.x + run.width;
+        }
+        open = !line.runs.isEmpty();
+        cursor += length;
     }
     return out;
 }
+
+// twips: the height of the paragraph at a page's top that anchors its drawings
+constexpr int kAnchorHeight = 20;
+
+// A cell's bottom side as its row draws it.
+struct DrawnBottom
+{
+    double left, right;  // dots
+    QByteArray side;
+};
 
 class RtfBuilder
 {
@@ -47,42 +132,32 @@ public:
     QByteArray build()
     {
         QByteArray body;
-        for (size_t i = 0; i < m_pages.size(); ++i) {
-            QByteArray drawings;
-            for (const RenderedItem& item : m_pages[i].items) {
-                switch (item.kind) {
-                case RenderedItem::Kind::Text:
-                    body += textFrame(item);
-                    drawings += frameLines(item);
-                    break;
-                case RenderedItem::Kind::Image: drawings += imageFrame(item); break;
-                case RenderedItem::Kind::Line: drawings += line(item); break;
-                }
-            }
-            // The anchor paragraph of the page's frames; it carries the lines and the page break.
-            body += "\\pard\\plain\\fs2 " + drawings + (i + 1 < m_pages.size() ? "\\page" : "") + "\\par\n";
-        }
+        body.reserve(int(m_pages.size()) * 24 * 1024);
+        for (size_t i = 0; i < m_pages.size(); ++i)
+            page(body, m_pages[i], i > 0);
         const RenderedPage& first = m_pages.front();
         QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
         for (int f = 0; f < m_fonts.size(); ++f)
-            doc += "{\\f" + QByteArray::number(f) + "\\fswiss\\fcharset0 " + escaped(m_fonts[f]) + ";}";
+            doc += "{\\f" + number(f) + "\\fswiss\\fprq2\\fcharset0 " + escaped(m_fonts[f]) + ";}";
         if (m_fonts.isEmpty())
-            doc += "{\\f0\\fswiss\\fcharset0 Liberation Sans;}";
+            doc += "{\\f0\\fswiss\\fprq2\\fcharset0 Liberation Sans;}";
         doc += "}\n{\\colortbl;";
         for (const QColor& c : m_colors)
-            doc += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue"
-                   + QByteArray::number(c.blue()) + ';';
-        doc += "}\n";
-        doc += "\\paperw" + QByteArray::number(twips(first.size.width())) + "\\paperh"
-               + QByteArray::number(twips(first.size.height())) + "\\margl0\\margr0\\margt0\\margb0"
-               + (first.landscape ? "\\landscape" : "") + "\n";
+            doc += "\\red" + number(c.red()) + "\\green" + number(c.green()) + "\\blue" + number(c.blue()) + ';';
+        doc += "}\n\\viewkind1\\paperw" + number(twips(first.size.width())) + "\\paperh" + number(twips(first.size.height()))
+               + "\\margl0\\margr0\\margt0\\margb0" + (first.landscape ? "\\landscape" : "") + "\n";
         return doc + body + "}\n";
     }
 
 private:
+    static bool showsText(const RenderedItem& item)
+    {
+        return std::any_of(item.lines.begin(), item.lines.end(), [](const TextLine& l) { return !l.runs.isEmpty(); });
+    }
+
     int font(const QString& family)
     {
-        int i = m_fonts.indexOf(family);
+        int i = int(m_fonts.indexOf(family));
         if (i < 0) {
             m_fonts.append(family);
             i = int(m_fonts.size()) - 1;
@@ -93,7 +168,7 @@ private:
     int color(const QColor& c)
     {
         const QColor rgb = c.toRgb();
-        int i = m_colors.indexOf(rgb);
+        int i = int(m_colors.indexOf(rgb));
         if (i < 0) {
             m_colors.append(rgb);
             i = int(m_colors.size()) - 1;
@@ -101,131 +176,247 @@ private:
         return i + 1;  // index 0 is the automatic colour
     }
 
-    QByteArray position(const QRectF& r)
+    double lineSpacing(const FontFace& face)
     {
-        return "\\pvpg\\phpg\\posx" + QByteArray::number(twips(r.left())) + "\\posy" + QByteArray::number(twips(r.top()))
-               + "\\absw" + QByteArray::number(std::max(1, twips(r.width()))) + "\\absh-"
-               + QByteArray::number(std::max(1, twips(r.height()))) + "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
+        const QString key = QStringLiteral("%1|%2|%3%4").arg(face.family).arg(face.sizePt).arg(face.italic).arg(face.bold);
+        auto it = m_spacing.constFind(key);
+        if (it == m_spacing.constEnd())
+            it = m_spacing.insert(key, QFontMetricsF(text::makeFont(face, face.bold, false)).lineSpacing());
+        return *it;
     }
 
-    // Each word in a frame of its own, where the page shows it: a word processor's metrics and
-    // line breaking then cannot move text, and no frame needs a border or a second line.
-    QByteArray textFrame(const RenderedItem& item)
+    // A page: its drawings anchored in a paragraph at its top, then its memos as the cells of
+    // one table from the top down. Memos that overlap others are frames of their own, or, when
+    // they show nothing but their borders, boxes drawn with the lines.
+    void page(QByteArray& out, const RenderedPage& page, bool breakBefore)
     {
-        QByteArray out;
+        RtfShapes shapes;
+        std::vector<const RenderedItem*> texts, empty;
+        for (const RenderedItem& item : page.items) {
+            switch (item.kind) {
+            case RenderedItem::Kind::Text: (showsText(item) || item.fill.isValid() ? texts : empty).push_back(&item); break;
+            case RenderedItem::Kind::Image: shapes.addImage(item, picture(item)); break;
+            case RenderedItem::Kind::Line: shapes.addLine(item.line, item.lineColor, item.lineWidth); break;
+            }
+        }
+        // Empty boxes come last: a box around others gives way to them.
+        texts.insert(texts.end(), empty.begin(), empty.end());
+        std::vector<QRectF> boxes;
+        boxes.reserve(texts.size());
+        for (const RenderedItem* item : texts)
+            boxes.push_back(item->rect);
+        const PageGrid grid = PageGrid::arrange(boxes, page.size.width());
+        for (int i : grid.loose) {
+            const RenderedItem& item = *texts[size_t(i)];
+            if (!showsText(item) && !item.fill.isValid())
+                shapes.addFrame(item.rect, item.frame);
+            else
+                textFrame(out, item);
+        }
+        int rowTop = kAnchorHeight;  // twips
+        QByteArray rows;
+        std::vector<DrawnBottom> above;
+        for (size_t r = 0; r < grid.rows.size(); ++r) {
+            const int bottom = twips(grid.rows[r].bottom);
+            if (bottom - rowTop < 1)
+                continue;
+            tableRow(rows, grid.rows[r], r + 1 < grid.rows.size() ? &grid.rows[r + 1] : nullptr, texts, bottom - rowTop, shapes,
+                     above);
+            rowTop = bottom;
+        }
+        out += QByteArray("\\pard\\plain") + (breakBefore ? "\\pagebb" : "") + "\\sl-" + number(kAnchorHeight)
+               + "\\fs2 " + shapes.rtf(m_shapeId) + "\\par\n" + rows;
+    }
+
+    // A row of the page's table. A side two cells of the row share is drawn by the cell on the
+    // left. A bottom side is the cell's own only where the cells below it stand inside it: a
+    // word processor drops it under a cell that reaches past it, so there it is drawn as a line.
+    void tableRow(QByteArray& out, const PageGrid::Row& row, const PageGrid::Row* below,
+                  const std::vector<const RenderedItem*>& texts, int height, RtfShapes& shapes, std::vector<DrawnBottom>& above)
+    {
+        const size_t first = 0, end = row.cells.size();
+        double left = 0;
+        out += "\\trowd\\trgaph0\\trrh-" + number(height);
+        std::vector<DrawnBottom> drawn;
+        QByteArray rightSide;  // the right side the cell before drew
+        for (size_t c = first; c < end; ++c) {
+            const PageGrid::Cell& cell = row.cells[c];
+            if (cell.firstOfMerge)
+                out += "\\clvmgf";
+            else if (cell.merged)
+                out += "\\clvmrg";
+            QByteArray drawnRight;
+            if (cell.box >= 0) {
+                const RenderedItem& item = *texts[size_t(cell.box)];
+                const FrameStyle& f = item.frame;
+                if (f.any()) {
+                    const QByteArray side = "\\brdrs\\brdrw" + number(std::clamp(twips(Units::fromMm(f.widthMm)), 1, 75))
+                                            + (f.color.rgb() == qRgb(0, 0, 0) ? QByteArray() : "\\brdrcf" + number(color(f.color)));
+                    // The same side drawn as the bottom of the very cell above.
+                    const bool drawnAbove = std::any_of(above.begin(), above.end(), [&](const DrawnBottom& d) {
+                        return std::abs(d.left - left) < 1 && std::abs(d.right - cell.right) < 1 && d.side == side;
+                    });
+                    if (f.top && !cell.merged && !drawnAbove) out += "\\clbrdrt" + side;
+                    if (f.left && rightSide != side) out += "\\clbrdrl" + side;
+                    if (f.bottom && cell.lastOfMerge) {
+                        if (!below || standsInside(*below, left, cell.right)) {
+                            out += "\\clbrdrb" + side;
+                            drawn.push_back({left, cell.right, side});
+                        }
+                        else
+                            shapes.addLine(QLineF(item.rect.bottomLeft(), item.rect.bottomRight()), f.color, Units::fromMm(f.widthMm));
+                    }
+                    if (f.right) {
+                        out += "\\clbrdrr" + side;
+                        drawnRight = side;
+                    }
+                }
+                if (item.fill.isValid())
+                    out += "\\clcbpat" + number(color(item.fill));
+            }
+            rightSide = drawnRight;
+            out += "\\cellx" + number(twips(cell.right));
+            left = cell.right;
+        }
+        out += '\n';
+        for (size_t c = first; c < end; ++c) {
+            const PageGrid::Cell& cell = row.cells[c];
+            if (cell.box >= 0 && !cell.merged)
+                paragraphs(out, *texts[size_t(cell.box)], "\\intbl", true);
+            else
+                out += "\\pard\\intbl\\cell\n";
+        }
+        out += "\\row\n";
+        above = std::move(drawn);
+    }
+
+    // True when no cell of the row reaches across left or right.
+    static bool standsInside(const PageGrid::Row& row, double left, double right)
+    {
+        double x = 0;
+        for (const PageGrid::Cell& cell : row.cells) {
+            const bool crosses = (x < left - 1 && cell.right > left + 1) || (x < right - 1 && cell.right > right + 1);
+            if (crosses)
+                return false;
+            x = cell.right;
+        }
+        return true;
+    }
+
+    // One frame per memo, where the page has it and as wide, holding the memo's paragraphs. The
+    // frame's borders are the memo's, centred on its edges as the page draws them.
+    void textFrame(QByteArray& out, const RenderedItem& item)
+    {
+        const FrameStyle& f = item.frame;
+        const double half = f.any() ? Units::fromMm(f.widthMm) / 2 : 0.0;
+        QRectF box = item.rect.adjusted(f.left ? -half : 0, f.top ? -half : 0, f.right ? half : 0, f.bottom ? half : 0);
+        // Frames of the same place and size are one frame to a word processor: keep them apart.
+        if (box == m_lastBox)
+            box.translate(0, Units::kDotsPerInch / 1440.0);
+        m_lastBox = box;
+
+        QByteArray frame = "\\pvpg\\phpg\\posx" + number(twips(box.left())) + "\\posy" + number(twips(box.top())) + "\\absw"
+                           + number(std::max(1, twips(box.width()))) + "\\absh-" + number(std::max(1, twips(box.height())))
+                           + "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
+        if (f.any()) {
+            const QByteArray side = "\\brdrs\\brdrw" + number(std::clamp(twips(2 * half), 1, 75)) + "\\brsp0\\brdrcf"
+                                    + number(color(f.color));
+            if (f.top) frame += "\\brdrt" + side;
+            if (f.left) frame += "\\brdrl" + side;
+            if (f.bottom) frame += "\\brdrb" + side;
+            if (f.right) frame += "\\brdrr" + side;
+        }
+        if (item.fill.isValid())
+            frame += "\\cbpat" + number(color(item.fill)) + "\\shading10000";
+        paragraphs(out, item, frame, false);
+    }
+
+    // A memo's paragraphs in its font, size, colour and alignment, in the width the page lays
+    // them out in, so that the word processor breaks the lines itself and an edit reflows. A
+    // border takes half its width from the room inside, as on the page.
+    void paragraphs(QByteArray& out, const RenderedItem& item, const QByteArray& place, bool cell)
+    {
+        const FrameStyle& f = item.frame;
+        const double inside = f.any() ? Units::fromMm(f.widthMm) / 2 : 0.0;
+        const int left = std::max(0, twips(item.padX - (f.left ? inside : 0)));
+        const int right = std::max(0, twips(item.padX - (f.right ? inside : 0)));
+        const double spacing = item.lines.isEmpty() ? lineSpacing(item.font) : item.lines.first().height;
+        const double firstTop = item.lines.isEmpty() ? 0.0 : item.lines.first().y - (f.top ? inside : 0);
+        static const char* const kAlign[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+
         // Sizes go in half points: a size between two is scaled back to its own width.
         const double halfPoints = item.font.sizePt * 2;
         const int fs = std::max(2, int(std::lround(halfPoints)));
         const int scale = int(std::lround(100.0 * halfPoints / fs));
-        const QByteArray character = "\\f" + QByteArray::number(font(item.font.family)) + "\\fs" + QByteArray::number(fs)
-                                     + (scale != 100 ? "\\charscalex" + QByteArray::number(scale) : QByteArray())
-                                     + "\\cf" + QByteArray::number(color(item.font.color)) + (item.font.italic ? "\\i" : "");
-        const QByteArray shading = item.fill.isValid()
-                                       ? "\\cbpat" + QByteArray::number(color(item.fill)) + "\\shading10000"
-                                       : QByteArray();
-        const double left = item.rect.left() + item.padX;
-        const double slack = Units::fromMm(0.4);  // room for a slightly wider rendering of the same word
-        for (const TextLine& line : item.lines) {
-            if (line.y >= item.rect.height() - 0.5)
-                break;  // clipped on the page
-            const QByteArray height = QByteArray::number(std::max(1, twips(line.height - 2 * std::min(Units::fromMm(0.2), line.height / 8))));
-            for (const TextRun& run : line.runs) {
-                const QFontMetricsF fm(text::makeFont(item.font, run.bold, false));
-                int at = 0;
-                while (at < run.text.size()) {
-                    while (at < run.text.size() && run.text.at(at) == u' ')
-                        ++at;
-                    int end = at;
-                    while (end < run.text.size() && run.text.at(end) != u' ')
-                        ++end;
-                    if (end == at)
-                        break;
-                    const QString word = run.text.mid(at, end - at);
-                    const double x = left + run.x + fm.horizontalAdvance(run.text.left(at));
-                    const double width = fm.horizontalAdvance(word);
-                    // Never over the memo's own border: a frame hides the lines behind it.
-                    const double room = item.rect.right() - Units::fromMm(item.frame.widthMm) - x;
-                    // Clear of the borders above and below as well.
-                    const double inset = std::min(Units::fromMm(0.2), line.height / 8);
-                    const QRectF box(x, item.rect.top() + line.y + inset,
-                                     std::max(width + Units::fromMm(0.05), std::min(width * 1.02 + slack, room)),
-                                     line.height - 2 * inset);
-                    out += "{\\pard\\plain" + position(box) + "\\ql\\nowidctlpar\\sb0\\sa0\\sl-" + height
-                           + "\\slmult0" + shading + character + (run.bold ? "\\b" : "") + (run.underline ? "\\ul" : "")
-                           + ' ' + escaped(word) + "\\par}\n";
-                    at = end;
-                }
-            }
+        // The document's first font and black are the defaults.
+        const int face = font(item.font.family);
+        const bool black = item.font.color.rgb() == qRgb(0, 0, 0);
+        // The page measures text without kerning.
+        const QByteArray character = (face > 0 ? "\\f" + number(face) : QByteArray()) + "\\kerning0\\fs" + number(fs)
+                                     + (scale != 100 ? "\\charscalex" + number(scale) : QByteArray())
+                                     + (black ? QByteArray() : "\\cf" + number(color(item.font.color)))
+                                     + (item.font.italic ? "\\i" : "");
+        const QByteArray paragraph = place + kAlign[int(item.hAlign)] + "\\sl-" + number(std::max(1, twips(spacing)))
+                                     + "\\li" + number(left) + "\\ri" + number(right);
+
+        const QList<QList<TextRun>> shown = item.lines.isEmpty() ? QList<QList<TextRun>>{{}} : shownParagraphs(item);
+        for (int p = 0; p < shown.size(); ++p) {
+            out += "\\pard\\plain" + paragraph;
+            if (p == 0 && twips(firstTop) > 0)
+                out += "\\sb" + number(twips(firstTop));
+            out += character + ' ';
+            runs(out, shown[p]);
+            out += (cell && p + 1 == shown.size()) ? "\\cell\n" : "\\par\n";
         }
-        return out;
     }
 
-    // The sides of a memo's frame, drawn as lines where the page draws them.
-    QByteArray frameLines(const RenderedItem& item)
+    // A paragraph's runs, without the blanks at its ends that the page does not print.
+    static void runs(QByteArray& out, const QList<TextRun>& para)
     {
-        const FrameStyle& f = item.frame;
-        if (!f.any())
-            return {};
-        RenderedItem side;
-        side.lineColor = f.color;
-        side.lineWidth = Units::fromMm(f.widthMm);
-        const QRectF r = item.rect;
-        QByteArray out;
-        auto add = [&](QPointF a, QPointF b) {
-            side.line = QLineF(a, b);
-            out += line(side);
-        };
-        if (f.top) add(r.topLeft(), r.topRight());
-        if (f.bottom) add(r.bottomLeft(), r.bottomRight());
-        if (f.left) add(r.topLeft(), r.bottomLeft());
-        if (f.right) add(r.topRight(), r.bottomRight());
-        return out;
-    }
-
-    // A picture as a shape placed on the page, in its own box as the page paints it.
-    QByteArray imageFrame(const RenderedItem& item)
-    {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        item.image.save(&buffer, "PNG");
-        QRectF target = item.rect;
-        if (item.keepAspectRatio && !item.image.isNull()) {
-            target.setSize(QSizeF(item.image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio));
-            if (item.center)
-                target.moveCenter(item.rect.center());
+        int firstRun = 0, lastRun = int(para.size()) - 1;
+        while (firstRun <= lastRun && para[firstRun].text.trimmed().isEmpty())
+            ++firstRun;
+        while (lastRun >= firstRun && para[lastRun].text.trimmed().isEmpty())
+            --lastRun;
+        for (int r = firstRun; r <= lastRun; ++r) {
+            const TextRun& run = para[r];
+            QString t = run.text;
+            if (r == firstRun)
+                while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
+                    t.remove(0, 1);
+            if (r == lastRun)
+                while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'\t'))
+                    t.chop(1);
+            const bool styled = run.bold || run.underline;
+            if (styled)
+                out += QByteArray("{") + (run.bold ? "\\b" : "") + (run.underline ? "\\ul" : "") + ' ';
+            appendEscaped(out, t);
+            if (styled)
+                out += '}';
         }
-        const QByteArray pict = "{\\pict\\pngblip\\picw" + QByteArray::number(item.image.width()) + "\\pich"
-                                + QByteArray::number(item.image.height()) + "\\picwgoal" + QByteArray::number(twips(target.width()))
-                                + "\\pichgoal" + QByteArray::number(twips(target.height())) + '\n' + png.toHex() + '}';
-        return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(twips(target.left())) + "\\shptop"
-               + QByteArray::number(twips(target.top())) + "\\shpright" + QByteArray::number(twips(target.right()))
-               + "\\shpbottom" + QByteArray::number(twips(target.bottom()))
-               + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz0"
-               + "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn pib}{\\sv " + pict + "}}}}";
     }
 
-    // A line as a shape over the text frames, so that no frame hides it.
-    QByteArray line(const RenderedItem& item)
+    // A picture's PNG, encoded once for all the pages that show the same image.
+    const QByteArray& picture(const RenderedItem& item)
     {
-        const QLineF l = item.line;
-        const QColor c = item.lineColor.toRgb();
-        const int x1 = twips(l.x1()), y1 = twips(l.y1()), x2 = twips(l.x2()), y2 = twips(l.y2());
-        const qint64 emu = qint64(std::llround(Units::toTwips(std::max(item.lineWidth, 1.0)) * 635));
-        const int bgr = c.red() | (c.green() << 8) | (c.blue() << 16);
-        return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(std::min(x1, x2)) + "\\shptop"
-               + QByteArray::number(std::min(y1, y2)) + "\\shpright" + QByteArray::number(std::max(x1, x2))
-               + "\\shpbottom" + QByteArray::number(std::max(y1, y2))
-               + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz"
-               + QByteArray::number(++m_shapes) + "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn lineWidth}{\\sv "
-               + QByteArray::number(emu) + "}}{\\sp{\\sn lineColor}{\\sv " + QByteArray::number(bgr) + "}}"
-               + ((x2 < x1) != (y2 < y1) ? "{\\sp{\\sn fFlipH}{\\sv 1}}" : "") + "}}";
+        auto it = m_pictures.constFind(item.image.cacheKey());
+        if (it == m_pictures.constEnd()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            item.image.save(&buffer, "PNG", 0);  // the smallest file
+            it = m_pictures.insert(item.image.cacheKey(), "\\bin" + number(png.size()) + ' ' + png);
+        }
+        return *it;
     }
 
     const std::vector<RenderedPage>& m_pages;
-    int m_shapes = 0;
+    int m_shapeId = 0;
+    QRectF m_lastBox;
     QStringList m_fonts;
     QList<QColor> m_colors;
+    QHash<QString, double> m_spacing;
+    QHash<qint64, QByteArray> m_pictures;
 };
 
 }  // namespace

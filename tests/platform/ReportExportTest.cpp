@@ -87,8 +87,8 @@ QString rtfText(const QByteArray& rtf, bool& balanced)
                 skip.removeLast();
         } else if (c == '\\') {
             const char n = i + 1 < rtf.size() ? rtf[i + 1] : 0;
-            if (n == '\\' || n == '{' || n == '}') {
-                if (!skip.last()) out += QChar(n);
+            if (n == '\\' || n == '{' || n == '}' || n == '~') {
+                if (!skip.last()) out += n == '~' ? QChar(u' ') : QChar(n);
                 ++i;
                 continue;
             }
@@ -110,10 +110,14 @@ QString rtfText(const QByteArray& rtf, bool& balanced)
             const QByteArray param = rtf.mid(j, k - j);
             if (k < rtf.size() && rtf[k] == ' ')
                 ++k;
+            if (word == "bin") {
+                i = k + param.toInt() - 1;  // binary data
+                continue;
+            }
             if (word == "u") {
                 if (!skip.last()) out += QChar(char16_t(int16_t(param.toInt())));
                 if (k < rtf.size() && rtf[k] == '?') ++k;
-            } else if (word == "par" || word == "line") {
+            } else if (word == "par" || word == "line" || word == "cell") {
                 if (!skip.last()) out += u'\n';
             } else if (word == "fonttbl" || word == "colortbl" || word == "pict") {
                 skip.last() = true;
@@ -169,7 +173,7 @@ TEST_F(ReportExports, JpegPagesAtTheChosenResolutionShowTextButNotWhiteOnWhite)
     EXPECT_FALSE(QImage(path("uno.jpg")).isNull());
 }
 
-TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
+TEST_F(ReportExports, RtfHoldsEachMemoWholeInOneCellPageAfterPage)
 {
     r.ExportToRtf(path("hoja.rtf"));
     QFile f(path("hoja.rtf"));
@@ -177,40 +181,60 @@ TEST_F(ReportExports, RtfHoldsEveryTextInPositionedFramesPageAfterPage)
     const QByteArray rtf = f.readAll();
     ASSERT_TRUE(rtf.startsWith("{\\rtf1\\ansi"));
     bool balanced = false;
-    const QString text = rtfText(rtf, balanced);
+    const QStringList paragraphs = rtfText(rtf, balanced).split(u'\n');
     EXPECT_TRUE(balanced);
-    EXPECT_EQ(rtf.count("\\page"), 1);
-    // Every word in a frame of its own, in reading order, with no blank added before it.
-    for (const char16_t* s : {u"Empleado\nANA\nPÉREZ", u"Empleado\nLUIS\nGÓMEZ", u"TOTAL\n$\n1.750.000,75", u"[Cargo]\n<b>1"})
-        EXPECT_TRUE(text.contains(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();
-    EXPECT_FALSE(text.contains(u"\n "_qs));
-    int words = 0;
+    EXPECT_EQ(rtf.count("\\pagebb"), 1);  // the second page starts on a page of its own
+    // Every memo's text whole in one paragraph, without the blanks the page does not print.
+    for (const char16_t* s : {u"HOJA DE PRUEBA", u"Empleado ANA PÉREZ", u"Empleado LUIS GÓMEZ", u"TOTAL $ 1.750.000,75",
+                              u"[Cargo] <b>1", u"Firma: JEFE DE PERSONAL"})
+        EXPECT_TRUE(paragraphs.contains(QString::fromUtf16(s))) << QString::fromUtf16(s).toStdString();
+    // Memos are table cells, one paragraph each; only a memo over another is a frame: the
+    // zero dates printed white over their item, which keep their white.
+    int memos = 0, over = 0, hidden = 0;
     for (const RenderedPage& p : r.preparedPages())
-        for (const RenderedItem& i : p.items)
-            for (const TextLine& l : i.lines)
-                words += int(l.plainText().split(u' ', Qt::SkipEmptyParts).size());
-    EXPECT_EQ(rtf.count("\\pvpg\\phpg"), words);
-    // The first word of the letterhead at its place in twips.
-    const RenderedItem& header = item(0, QStringLiteral("mmMembrete"));
-    const double x = header.rect.left() + header.padX + header.lines.first().runs.first().x;
-    const double y = header.rect.top() + header.lines.first().y;  // the frame keeps clear of borders by a hair
-    const QByteArray at = "\\posx" + QByteArray::number(qRound(Units::toTwips(x))) + "\\posy";
-    const int posy = rtf.indexOf(at);
-    ASSERT_GE(posy, 0);
-    QByteArray digits = rtf.mid(posy + at.size(), 8);
-    digits.truncate(digits.indexOf('\\'));
-    EXPECT_NEAR(digits.toInt(), Units::toTwips(y), Units::toTwips(Units::fromMm(0.25)));
-    // Memo frames are drawn as lines, one per side.
-    int sides = 0;
-    for (const RenderedPage& p : r.preparedPages())
-        for (const RenderedItem& i : p.items)
-            sides += i.frame.left + i.frame.top + i.frame.right + i.frame.bottom;
-    EXPECT_GT(sides, 0);
-    int lines = 0;
-    for (const RenderedPage& p : r.preparedPages())
-        for (const RenderedItem& i : p.items)
-            lines += i.kind == RenderedItem::Kind::Line;
-    EXPECT_EQ(rtf.count("{\\sn shapeType}{\\sv 20}"), sides + lines);
+        for (const RenderedItem& i : p.items) {
+            memos += i.kind == RenderedItem::Kind::Text;
+            over += i.name == u"mmFecha";
+            hidden += i.name == u"mmFecha" && i.font.color == Qt::white;
+        }
+    ASSERT_GT(hidden, 0);
+    EXPECT_EQ(rtf.count("\\pvpg"), over);
+    EXPECT_GE(rtf.count("\\cell"), memos - over);
+    const QList<QByteArray> colors = rtf.mid(rtf.indexOf("{\\colortbl"), rtf.indexOf("}", rtf.indexOf("{\\colortbl")) - rtf.indexOf("{\\colortbl")).split(';');
+    const QByteArray white = "\\cf" + QByteArray::number(colors.indexOf("\\red255\\green255\\blue255")) + ' ';
+    int whiteFrames = 0;
+    for (const QByteArray& line : rtf.split('\n'))
+        whiteFrames += line.contains("\\pvpg") && line.contains(white);
+    EXPECT_EQ(whiteFrames, hidden);
+    // The signature's top side is its cell's border.
+    EXPECT_TRUE(rtf.contains("\\clbrdrt\\brdrs\\brdrw15"));
+}
+
+// Text that looks like RTF, accents, symbols and control characters: the RTF reads back as the
+// page prints it, with no raw control character in the file.
+TEST(ReportRtf, HostileTextReadsBackLiterally)
+{
+    struct Case { QString text; QString reads; };
+    const Case cases[] = {
+        {u"{\\rtf1 \\b negrita} \\par \\'e9 }{"_qs, u"{\\rtf1 \\b negrita} \\par \\'e9 }{"_qs},
+        {u"Ñandú acción pingüino ¿sí? ¡ya! € “comillas” 😀"_qs, u"Ñandú acción pingüino ¿sí? ¡ya! € “comillas” 😀"_qs},
+        {u"campana\u0007 nulo\u0001 fin\tcon tabulador"_qs, u"campana nulo fin con tabulador"_qs},
+        {u"dos  blancos   y tres"_qs, u"dos  blancos   y tres"_qs},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        r.LoadFromXml(R"(<Report><Page name="P" paper="A4"><MasterData name="M" rowCount="1" height="10">
+          <Memo name="mmTexto" width="190" height="10" text="x"/></MasterData></Page></Report>)");
+        r.SetHandler(u"M"_qs, u"OnBeforePrint"_qs, [&](ReportComponent&) { r.FindMemo(u"mmTexto"_qs)->setText(c.text); });
+        r.PrepareReport();
+        const QByteArray rtf = rtfDocument(r.preparedPages());
+        bool balanced = false;
+        const QStringList paragraphs = rtfText(rtf, balanced).split(u'\n');
+        EXPECT_TRUE(balanced) << c.text.toStdString();
+        EXPECT_TRUE(paragraphs.contains(c.reads)) << c.text.toStdString() << "\n" << paragraphs.join(u'|').toStdString();
+        EXPECT_FALSE(std::any_of(rtf.begin(), rtf.end(), [](char b) { return uchar(b) < 32 && b != '\n'; }))
+            << c.text.toStdString();
+    }
 }
 
 // A word processor opens the RTF and finds the texts in it (runs where one is installed).

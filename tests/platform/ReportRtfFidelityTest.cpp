@@ -64,6 +64,41 @@ TEST(ReportRtfFidelity, WordsStandWhereThePdfPutsThem)
     ASSERT_TRUE(c.converted);
     ASSERT_GT(c.engine.size(), 50);
     EXPECT_TRUE(c.differences.isEmpty()) << c.differences.join(u'\n').toStdString();
+    EXPECT_EQ(c.agreement.pagesWithSameWords(), 2);
+    EXPECT_EQ(c.agreement.linesInPlace({1, 2}), 1.0);
+}
+
+// In the word processor a memo is one box holding its paragraphs, not a frame a word: the
+// justified text is one paragraph that reflows when edited, and text that looks like RTF or
+// carries accents and symbols reads as written.
+TEST(ReportRtfFidelity, EachMemoIsItsParagraphsInOneBoxAndReadsAsWritten)
+{
+    if (const QString missing = rtfcheck::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QTemporaryDir dir;
+    const QString hostile = u"Llaves {\\b no} y \\par barra \\ fin}"_qs;
+    const QString accents = u"Ñandú, acción, pingüino: ¿sí? ¡€ 50!"_qs;
+    Report r;
+    r.OnGetValue = [&](const QString& name, Variant& value) {
+        if (name != u"gNota")
+            return false;
+        value = Variant(hostile + u'\n' + accents);
+        return true;
+    };
+    r.LoadFromXml(kLayout);
+    r.PrepareReport();
+    const QString rtf = dir.filePath(QStringLiteral("hoja.rtf"));
+    r.ExportToRtf(rtf);
+    const QStringList paragraphs = rtfcheck::officeParagraphs(rtf, dir.path());
+    ASSERT_GT(paragraphs.size(), 10);
+    const QString recital = u"Que el señor OSORIO VALENCIA, identificado con la cédula de ciudadanía No. 80.123.456, prestó sus "
+                            u"servicios a la entidad desde el 15 de enero de 2010, en el cargo de Profesional Universitario, con "
+                            u"la asignación básica mensual que consta en la nómina, y que por ello tiene derecho al "
+                            u"reconocimiento del tiempo de servicio y de la diferencia salarial, así:"_qs;
+    for (const QString& expected : {recital, u"Segundo párrafo, corto."_qs, hostile, accents, u"$ 1.750.000,75"_qs})
+        EXPECT_EQ(paragraphs.count(expected), 2) << expected.toStdString();  // once a page
+    // The emblem of each page is the only frame.
+    EXPECT_EQ(rtfcheck::officeFrames(rtf, dir.path()), 2);
 }
 
 }  // namespace
