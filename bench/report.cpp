@@ -1,4 +1,4 @@
-// Report engine alone: preparing 1,000 pages and exporting them to PDF.
+// Report engine alone: preparing 1,000 pages and exporting them to PDF and to RTF.
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 
@@ -88,6 +88,19 @@ void BM_Export1000PagesToPdf(benchmark::State& state)
     state.counters["pages"] = f.r.PreparedPageCount();
 }
 BENCHMARK(BM_Export1000PagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same pages to RTF, beside the PDF export above.
+void BM_Export1000PagesToRtf(benchmark::State& state)
+{
+    Fixture f(1000);
+    f.r.PrepareReport();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banco.rtf"));
+    for (auto _ : state)
+        report::exportRtf(f.r.preparedPages(), path);
+    state.counters["pages"] = f.r.PreparedPageCount();
+}
+BENCHMARK(BM_Export1000PagesToRtf)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The staff worksheet "Hoja Trabajo (Planta)" for 1,000 contracts, prepared and exported to
 // PDF by the loaded module, with the application server in this process ("local") and over
-// loopback HTTP. Counters: milliseconds and server round trips per contract. Its anchor, the
+// loopback HTTP. Counters: milliseconds and server round trips per contract, and the PDF and
+// RTF exports of the same pages in milliseconds a page. Its anchor, the
 // rendering floor, draws a worksheet page's load with QPainter straight on QPdfWriter.
 #include "BenchContratos.h"
 #include "module/CTalvorn.h"
@@ -139,8 +140,9 @@ void HojaTrabajoPlanta(benchmark::State& state, bool http)
 
         QTemporaryDir salida;
         const QString pdf = salida.filePath(QStringLiteral("hoja.pdf"));
+        const QString rtf = salida.filePath(QStringLiteral("hoja.rtf"));
         uint64_t viajes = 0;
-        double nsPreparar = 0, nsExportar = 0;
+        double nsPreparar = 0, nsExportar = 0, nsRtf = 0;
         int paginas = 0;
         for (auto _ : state) {
             const uint64_t antes = cnx.CallCount();
@@ -154,6 +156,9 @@ void HojaTrabajoPlanta(benchmark::State& state, bool http)
             hoja.ExportToPdf(pdf);
             nsExportar += double(reloj.nsecsElapsed());
             viajes += cnx.CallCount() - antes;
+            reloj.restart();
+            hoja.ExportToRtf(rtf);
+            nsRtf += double(reloj.nsecsElapsed());
             paginas = hoja.PreparedPageCount();
         }
         if (!modulo.Fallas().isEmpty())
@@ -163,6 +168,10 @@ void HojaTrabajoPlanta(benchmark::State& state, bool http)
         state.counters["ms_per_contract"] = (nsPreparar + nsExportar) / 1e6 / n;
         state.counters["prepare_ms_per_contract"] = nsPreparar / 1e6 / n;
         state.counters["pdf_ms_per_contract"] = nsExportar / 1e6 / n;
+        // The two exports of the same pages, a page each.
+        const double hojas = double(state.iterations()) * paginas;
+        state.counters["pdf_ms_per_page"] = nsExportar / 1e6 / hojas;
+        state.counters["rtf_ms_per_page"] = nsRtf / 1e6 / hojas;
         state.counters["round_trips_per_contract"] = double(viajes) / n;
         state.counters["open_ms_per_contract"] = msAbrir / kContratos;
         state.counters["open_round_trips_per_contract"] = double(viajesAbrir) / kContratos;

@@ -283,8 +283,10 @@ private:
             const PageGrid::Cell& cell = row.cells[c];
             if (cell.box >= 0 && !cell.merged)
                 paragraphs(out, *texts[size_t(cell.box)], "\\intbl", true);
+            else if (c > first)
+                out += "\\cell";  // an empty paragraph in the cell before's format
             else
-                out += "\\pard\\intbl\\cell\n";
+                out += "\\pard\\intbl\\cell";
         }
         out += "\\row\n";
         above = std::move(drawn);
@@ -366,7 +368,7 @@ private:
                 out += "\\sb" + number(twips(firstTop));
             out += character + ' ';
             runs(out, shown[p]);
-            out += (cell && p + 1 == shown.size()) ? "\\cell\n" : "\\par\n";
+            out += (cell && p + 1 == shown.size()) ? "\\cell" : "\\par\n";
         }
     }
 

@@ -444,6 +444,27 @@ TEST_F(RpRetroPlantilla, StaffResolutionRtfShowsWhatThePdfShows)
     const rtfcheck::Comparison c = rtfcheck::compareExports(r, dir.path(), u"resolucion"_qs);
     ASSERT_TRUE(c.converted);
     EXPECT_TRUE(c.differences.isEmpty()) << c.differences.mid(0, 40).join(u'\n').toStdString();
+
+    // Each recital is one paragraph of one box, which the word processor breaks into lines
+    // itself: a word changed there reflows the recital. Only the emblem is a frame.
+    const QString rtf = dir.filePath(u"resolucion.rtf"_qs);
+    const QStringList paragraphs = rtfcheck::officeParagraphs(rtf, dir.path());
+    int recitals = 0, pictures = 0;
+    for (const RenderedPage& p : r.preparedPages())
+        for (const RenderedItem& i : p.items) {
+            pictures += i.kind == RenderedItem::Kind::Image;
+            if (!i.name.startsWith(u"MmoConsiderando") || i.lines.size() < 2)
+                continue;
+            QString whole;
+            for (const TextRun& run : i.paragraphs.value(0))
+                whole += run.text;
+            if (i.plainText().simplified() != whole.simplified())
+                continue;  // split over two pages
+            ++recitals;
+            EXPECT_TRUE(paragraphs.contains(whole.simplified())) << whole.toStdString();
+        }
+    EXPECT_GE(recitals, 3);
+    EXPECT_EQ(rtfcheck::officeFrames(rtf, dir.path()), pictures);
 }
 
 }  // namespace
