@@ -77,30 +77,23 @@ void BM_Prepare1000Pages(benchmark::State& state)
 }
 BENCHMARK(BM_Prepare1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Export1000PagesToPdf(benchmark::State& state)
+// The same pages to PDF and to RTF.
+void BM_Export1000Pages(benchmark::State& state, bool rtf)
 {
     Fixture f(1000);
     f.r.PrepareReport();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("banco.pdf"));
-    for (auto _ : state)
-        report::exportPdf(f.r.preparedPages(), path);
-    state.counters["pages"] = f.r.PreparedPageCount();
+    const QString path = dir.filePath(rtf ? QStringLiteral("banco.rtf") : QStringLiteral("banco.pdf"));
+    for (auto _ : state) {
+        if (rtf)
+            report::exportRtf(f.r.preparedPages(), path);
+        else
+            report::exportPdf(f.r.preparedPages(), path);
+    }
+    state.counters["pages"] = f.r.PreparedPageCount();  // the time is that of 1,000 pages
 }
-BENCHMARK(BM_Export1000PagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The same pages to RTF, beside the PDF export above.
-void BM_Export1000PagesToRtf(benchmark::State& state)
-{
-    Fixture f(1000);
-    f.r.PrepareReport();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("banco.rtf"));
-    for (auto _ : state)
-        report::exportRtf(f.r.preparedPages(), path);
-    state.counters["pages"] = f.r.PreparedPageCount();
-}
-BENCHMARK(BM_Export1000PagesToRtf)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Export1000Pages, ToPdf, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Export1000Pages, ToRtf, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
