@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "platform/OfficeProcesses.h"
 #include "platform/WinPath.h"
 #include "platform/word/LinkedDocument.h"
 #include "platform/word/MergeDataFile.h"
@@ -100,8 +101,16 @@ void waitWhileLocked(const QString& document, const QString& program, const QDat
             pause(stepMs, keepAlive);
     if (!lockedSince(lock, launch))
         return;
-    while (QFileInfo::exists(lock))
+    // A suite that crashed or was killed leaves its lock behind: the wait ends once no process
+    // of the suite has been seen at two checks in a row.
+    const QStringList holders = OfficeProcessNames();
+    int checksWithoutHolder = 0;
+    while (QFileInfo::exists(lock)) {
+        checksWithoutHolder = OfficeProcessAlive(holders) ? 0 : checksWithoutHolder + 1;
+        if (checksWithoutHolder >= 2)
+            return;
         pause(stepMs, keepAlive);
+    }
 }
 
 // The trimmed output of a short helper program; empty when it is missing or fails.

@@ -45,7 +45,8 @@ bool FileIsInUse(const QString& path);
 // and returns when that program ends. A launcher that ends within a few seconds may have handed
 // the file to an office suite already running: the wait then goes on while the suite's lock file
 // ".~lock.NAME#" beside the file is there (for a launcher of the suite, the lock is first awaited
-// for up to five seconds from the launch). A word-processing document that carries a link to its data
+// for up to five seconds from the launch) and a process of the suite runs (OfficeProcessAlive with
+// OfficeProcessNames: a suite that crashed leaves its lock behind). A word-processing document that carries a link to its data
 // file is shown merged with that file: the merged copy is written beside it (the document itself
 // stays as it is) and that copy is opened.
 //

@@ -1,8 +1,10 @@
 #include "platform/Shell.h"
+#include "platform/OfficeProcesses.h"
 #include "platform/WinPath.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -328,43 +330,87 @@ TEST_F(ShellExecuteFixture, WhatCannotBeOpenedIsSaidInTheMessage)
 TEST_F(ShellExecuteFixture, ALauncherThatEndsAtOnceIsFollowedByTheDocumentsLockFile)
 {
     // Stand-ins that end at once, as the office suite's launcher does when the suite is running;
-    // "cerrado" is made just before the lock goes.
+    // "cerrado" is made just before the lock goes, or just before a holder dies leaving its lock.
+    // The suite's processes are looked for under the stand-ins' names.
     const QString doc = dir.filePath(QStringLiteral("informe.txt"));
     const QString lock = dir.filePath(QStringLiteral(".~lock.informe.txt#"));
     const QString closed = dir.filePath(QStringLiteral("cerrado"));
     write(doc, "texto");
-    const QByteArray later = "(sleep 0.4; touch '" + lock.toLocal8Bit() + "'; sleep 0.8; touch '" + closed.toLocal8Bit()
-                             + "'; rm -f '" + lock.toLocal8Bit() + "') >/dev/null 2>&1 &\n";
-    const QByteArray now = "touch '" + lock.toLocal8Bit() + "'\n(sleep 0.8; touch '" + closed.toLocal8Bit() + "'; rm -f '"
-                           + lock.toLocal8Bit() + "') >/dev/null 2>&1 &\n";
-    struct Case { const char* name; const char* program; QByteArray body; bool staleLock; bool waits; } cases[] = {
-        {"the suite's launcher, the lock comes after it ended", "soffice", later, false, true},
-        {"any program, the lock is there when it ends", "visor.sh", now, false, true},
-        {"a lock left from before the launch", "visor.sh", QByteArray(), true, false},
+    const QByteArray touchLock = "touch '" + lock.toLocal8Bit() + "'";
+    const QByteArray touchClosed = "touch '" + closed.toLocal8Bit() + "'";
+    const QByteArray removeLock = "rm -f '" + lock.toLocal8Bit() + "'";
+    // The holder, a subshell under the stand-in's name, ends on a builtin: the shell would run its
+    // last command in its own place, under that command's name.
+    const QByteArray later = "(sleep 0.4; " + touchLock + "; sleep 0.8; " + touchClosed + "; " + removeLock
+                             + "; true) >/dev/null 2>&1 &\n";
+    const QByteArray now = touchLock + "\n(sleep 0.8; " + touchClosed + "; " + removeLock + "; true) >/dev/null 2>&1 &\n";
+    const QByteArray laterThenDies =
+        "(sleep 0.4; " + touchLock + "; sleep 0.4; " + touchClosed + "; true) >/dev/null 2>&1 &\n";
+    const QByteArray nowThenDies = touchLock + "\n(sleep 0.6; " + touchClosed + "; true) >/dev/null 2>&1 &\n";
+    // A name of this run alone, so that another run's stand-ins are not taken for its holders.
+    const QByteArray viewer = "visor" + QByteArray::number(QCoreApplication::applicationPid()) + ".sh";
+    enum Stale { NoLock, OldLock, RecentLock };
+    struct Case { const char* name; QByteArray program; QByteArray body; Stale stale; bool waits; bool lockStays; } cases[] = {
+        {"the suite's launcher, the lock comes after it ended", "soffice", later, NoLock, true, false},
+        {"any program, the lock is there when it ends", viewer, now, NoLock, true, false},
+        {"a lock left from before the launch", viewer, QByteArray(), OldLock, false, true},
+        {"a lock of a holder that died just before the launch", viewer, QByteArray(), RecentLock, false, true},
+        {"the program makes the lock and ends", viewer, touchLock + "\n", NoLock, false, true},
+        {"the holder dies leaving its lock", viewer, nowThenDies, NoLock, true, true},
+        {"the suite's launcher, the lock's holder dies leaving it", "soffice", laterThenDies, NoLock, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(closed);
         QFile::remove(lock);
-        if (c.staleLock) {
+        if (c.stale != NoLock) {
             write(lock, "viejo");
             QFile f(lock);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            f.setFileTime(QDateTime::currentDateTime().addSecs(c.stale == OldLock ? -3600 : 0),
+                          QFileDevice::FileModificationTime);
         }
         const QString program = dir.filePath(QString::fromLatin1(c.program));
         write(program, "#!/bin/sh\n" + c.body);
         QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
-        associate(QStringLiteral("txt"), QStringLiteral("\"%1\"").arg(program));
+        zbtest::touch(PlatformSettingsFile(), QStringLiteral("[Associations]\r\ntxt=\"%1\"\r\n[Platform]\r\n"
+                                                             "OfficeProcesses=%2\r\n")
+                                                  .arg(program, QString::fromLatin1(c.program))
+                                                  .toUtf8());
         int calls = 0;
-        const TShellExecuteOutcome r = ShellExecuteAndWait(doc, QString(), 1, 50, [&] { ++calls; });
-        EXPECT_EQ(r.Result, TShellWaitResult::Finished) << r.Message.toStdString();
+        // A wait that would not end by itself is ended by taking its lock away.
+        const TShellWaitResult result = ShellExecuteAndWait(doc, QString(), 1, 50, [&] {
+                                            if (++calls == 400)
+                                                QFile::remove(lock);
+                                        }).Result;
+        EXPECT_EQ(result, TShellWaitResult::Finished);
         EXPECT_EQ(QFileInfo::exists(closed), c.waits);
-        EXPECT_EQ(QFileInfo::exists(lock), !c.waits);
+        EXPECT_EQ(QFileInfo::exists(lock), c.lockStays);
         if (c.waits) {
             EXPECT_GT(calls, 1);
         }
     }
+}
+
+TEST_F(ShellExecuteFixture, TheSuitesProcessesAreFoundByCommandOrExecutableName)
+{
+    const QString own = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString nobody = QStringLiteral("zb-nadie-%1").arg(QCoreApplication::applicationPid());
+    struct Case { const char* name; QStringList names; bool alive; } cases[] = {
+        {"this process's own name", {nobody, own}, true},
+        {"a wildcard", {own.left(4) + QLatin1Char('*')}, true},
+        {"a longer name", {own + QLatin1Char('x')}, false},
+        {"no process of that name", {nobody}, false},
+        {"no names", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OfficeProcessAlive(c.names), c.alive) << c.name;
+
+    EXPECT_EQ(OfficeProcessNames(), (QStringList{QStringLiteral("soffice.bin"), QStringLiteral("soffice"),
+                                                 QStringLiteral("oosplash"), QStringLiteral("libreoffice*")}));
+    zbtest::touch(PlatformSettingsFile(), "[Platform]\r\nOfficeProcesses=suite.bin, lanzador  otra*\r\n");
+    EXPECT_EQ(OfficeProcessNames(),
+              (QStringList{QStringLiteral("suite.bin"), QStringLiteral("lanzador"), QStringLiteral("otra*")}));
 }
 
 TEST_F(ShellExecuteFixture, TheDesktopAssociationRunsTheExecLineWithoutFieldCodes)
