@@ -21,7 +21,9 @@ struct PdfOptions
 
 // Exports of prepared pages. Files are written whole or not at all; a failure raises EInOutError.
 void exportPdf(const std::vector<RenderedPage>& pages, const QString& path, const PdfOptions& options = {});
-// Positioned frames with their paragraphs, pictures and lines, one page after the other.
+// Each page as one table of its memos, a cell a memo holding its paragraphs, so that an edit
+// reflows in its cell; memos over others as frames, lines and pictures (PNG) as shapes, and a
+// page break before each page after the first.
 void exportRtf(const std::vector<RenderedPage>& pages, const QString& path);
 QByteArray rtfDocument(const std::vector<RenderedPage>& pages);
 // One JPEG per page: the path itself for a single page, else "<base>_<n>.<suffix>"; the names

@@ -29,7 +29,7 @@ struct PageGrid
     std::vector<Row> rows;
     std::vector<int> loose;
 
-    static PageGrid arrange(const std::vector<QRectF>& boxes, double pageWidth);
+    static PageGrid arrange(const std::vector<QRectF>& boxes, double pageWidth);  // dots
 };
 
 }  // namespace report

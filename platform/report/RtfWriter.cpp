@@ -79,27 +79,14 @@ QList<QList<TextRun>> shownParagraphs(const RenderedItem& item)
     if (whole == shown)
         return item.paragraphs;
 
-    // Where each paragraph starts in the text without blanks.
-    QList<int> starts;
-    int at = 0;
-    for (const QList<TextRun>& para : item.paragraphs) {
-        starts.append(at);
-        for (const TextRun& run : para)
-            at += int(withoutBlanks(run.text).size());
-    }
-    int cursor = std::max(0, int(whole.indexOf(shown)));
     QList<QList<TextRun>> out;
-    bool open = false;
+    int paragraph = -1;
     for (const TextLine& line : item.lines) {
-        int length = 0;
-        for (const TextRun& run : line.runs)
-            length += int(withoutBlanks(run.text).size());
-        const bool startsParagraph = line.runs.isEmpty() || starts.contains(cursor);
-        if (!open || startsParagraph) {
+        if (out.isEmpty() || line.paragraph != paragraph || line.runs.isEmpty() || out.last().isEmpty())
             out.append(QList<TextRun>());
-        } else if (!line.runs.isEmpty() && !out.last().isEmpty()) {
+        else
             out.last().last().text += u' ';
-        }
+        paragraph = line.paragraph;
         double end = -1;
         for (const TextRun& run : line.runs) {
             out.last().append(run);
@@ -108,8 +95,6 @@ QList<QList<TextRun>> shownParagraphs(const RenderedItem& item)
                 out.last().last().text.prepend(u' ');
             end = run.x + run.width;
         }
-        open = !line.runs.isEmpty();
-        cursor += length;
     }
     return out;
 }

@@ -280,9 +280,24 @@ Layout layout(const QList<QList<TextRun>>& paragraphs, const FontFace& font, dou
             Word w = words[i];
             const double add = (pending.isEmpty() ? 0 : space * w.spaces) + w.width;
             if (!pending.isEmpty() && used + add > width + 0.01) {
+                // A word that goes on across a change of style moves to the next line whole.
+                QList<Word> carried;
+                if (w.spaces == 0) {
+                    qsizetype first = pending.size() - 1;
+                    while (first > 0 && pending[first].spaces == 0)
+                        --first;
+                    if (first > 0) {
+                        carried = pending.mid(first);
+                        pending.resize(first);
+                    }
+                }
                 placeLine(pending, font, width, align, false, newLine());
-                pending.clear();
+                pending = carried;
                 used = 0;
+                for (Word& piece : pending) {
+                    piece.spaces = 0;
+                    used += piece.width;
+                }
             }
             if (pending.isEmpty() && w.width > width + 0.01) {
                 QList<Word> parts = breakWord(w, font, width);

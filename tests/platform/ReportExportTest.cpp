@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -208,6 +209,25 @@ TEST_F(ReportExports, RtfHoldsEachMemoWholeInOneCellPageAfterPage)
     EXPECT_EQ(whiteFrames, hidden);
     // The signature's top side is its cell's border.
     EXPECT_TRUE(rtf.contains("\\clbrdrt\\brdrs\\brdrw15"));
+}
+
+// A memo split over pages: each page's part holds its own paragraphs, every paragraph once,
+// in order.
+TEST(ReportRtf, ASplitMemoKeepsEachParagraphOnceOnItsPage)
+{
+    Report r;
+    ReportTestData data;
+    data.attach(r);
+    r.LoadFromFile(reportTestDir() + QStringLiteral("/split/template.xml"));
+    r.PrepareReport();
+    ASSERT_GE(r.PreparedPageCount(), 2);
+    bool balanced = false;
+    const QStringList paragraphs = rtfText(rtfDocument(r.preparedPages()), balanced).split(u'\n');
+    EXPECT_TRUE(balanced);
+    const QStringList notes = paragraphs.filter(QRegularExpression(QStringLiteral("^Párrafo \\d+:")));
+    ASSERT_EQ(notes.size(), 90);
+    for (int i = 0; i < 90; ++i)
+        EXPECT_TRUE(notes[i].startsWith(QStringLiteral("Párrafo %1:").arg(i + 1))) << notes[i].toStdString();
 }
 
 // Text that looks like RTF, accents, symbols and control characters: the RTF reads back as the

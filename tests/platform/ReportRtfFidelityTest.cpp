@@ -102,3 +102,35 @@ TEST(ReportRtfFidelity, EachMemoIsItsParagraphsInOneBoxAndReadsAsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// A footer down to the paper's edge and a box around a whole band: the word processor keeps
+// the pages as many as the engine's, with every line where the engine puts it.
+TEST(ReportRtfFidelity, TextAtThePaperFootStaysOnItsPage)
+{
+    if (const QString missing = rtfcheck::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QTemporaryDir dir;
+    Report r;
+    r.LoadFromXml(R"(<Report name="Pie">
+      <Page name="P" paper="A4" marginLeft="0" marginTop="0" marginRight="0" marginBottom="0">
+        <PageFooter name="PF" height="8">
+          <Memo name="mmPie" left="10" top="2" width="190" height="6" halign="right" text="Página [Page#] de la hoja"><Frame sides="top"/></Memo>
+        </PageFooter>
+        <MasterData name="M" rowCount="2" height="40" startNewPage="true">
+          <Memo name="mmCaja" left="10" top="10" width="190" height="28"><Frame/></Memo>
+          <Memo name="mmDentro" left="15" top="15" width="100" height="6" text="Dentro de la caja"/>
+        </MasterData>
+      </Page>
+    </Report>)");
+    r.PrepareReport();
+    ASSERT_EQ(r.PreparedPageCount(), 2);
+    const rtfcheck::Comparison c = rtfcheck::compareExports(r, dir.path(), QStringLiteral("pie"));
+    ASSERT_TRUE(c.converted);
+    EXPECT_EQ(c.agreement.officePages, 2);
+    EXPECT_EQ(c.agreement.pagesWithSameWords(), 2);
+    EXPECT_EQ(c.agreement.linesInPlace({1, 2}), 1.0);
+}
+
+}  // namespace

@@ -35,3 +35,16 @@ TEST(ReportTextLayout, AFinalLineBreakAddsNoLine)
     EXPECT_EQ(laidOut(QStringLiteral("uno\r\ndos\r\n"), 5000, HAlign::Left, true), QStringLiteral("uno|dos"));
     EXPECT_EQ(laidOut(QStringLiteral("uno\r\n\r\n"), 5000, HAlign::Left, true), QStringLiteral("uno|"));
 }
+
+// A word whose style changes inside it breaks as one word: no line starts with its tail.
+TEST(ReportTextLayout, AWordWithAStyleChangeWrapsWhole)
+{
+    const QString full = laidOut(QStringLiteral("el cargo de <b>PROFESIONAL UNIVERSITARIO</b>, grado 219001"), 100000, HAlign::Justify, true);
+    for (double width = 1200; width < 3000; width += 5) {  // dots: every place the break can fall
+        const QString wrapped = laidOut(QStringLiteral("el cargo de <b>PROFESIONAL UNIVERSITARIO</b>, grado 219001"), width,
+                                        HAlign::Justify, true);
+        EXPECT_TRUE(wrapped.contains(QStringLiteral("UNIVERSITARIO,"))) << width << " " << wrapped.toStdString();
+        EXPECT_FALSE(wrapped.contains(QStringLiteral("|,"))) << width << " " << wrapped.toStdString();
+        EXPECT_EQ(QString(wrapped).remove(u'|').remove(u' '), QString(full).remove(u' '));
+    }
+}
