@@ -304,7 +304,11 @@ Variant AppServer::Call(const QString& token, const QString& method, QList<Varia
     };
     if (sameName(method, u"Generic")) {
         ensureArgs(2);
-        return Variant(Generic(s, args[0], args[1]));
+        const int answer = Generic(s, args[0], args[1]);
+        // A stored file does not travel back to the client with the arguments.
+        if (args[0].IsArray() && args[0].Count() > 0 && sameName(args[0].at(args[0].LowBound()).toString(), u"PutFile"))
+            args[0] = Variant();
+        return Variant(answer);
     }
     if (sameName(method, u"IniServidor")) {
         // Direct form: (in array by reference, out array by reference).

@@ -3,10 +3,17 @@
 #include "platform/Exception.h"
 #include "suite/server/LoginThrottle.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
 #include <sodium.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
 
 namespace PgStore {
 namespace {
@@ -103,28 +110,103 @@ void CloseSession(QSqlDatabase& db, const QString& token)
         fail(QStringLiteral("Error al cerrar la sesión"), q);
 }
 
+namespace {
+
+// The libpq connection under a Qt connection, for files: their bytes travel as they are, not
+// escaped into text.
+PGconn* nativeOf(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    const char* type = handle.isValid() ? handle.typeName() : nullptr;
+    PGconn* conn = type && (qstrcmp(type, "PGconn*") == 0 || qstrcmp(type, "pg_conn*") == 0)
+                       ? *static_cast<PGconn* const*>(handle.data())
+                       : nullptr;
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw EServerError(QStringLiteral("Error: sin conexión con la base de datos"));
+    return conn;
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// One text parameter; the result in binary.
+Result readBinary(QSqlDatabase& db, const char* sql, const QByteArray& key)
+{
+    const char* values[1] = {key.constData()};
+    return Result(PQexecParams(nativeOf(db), sql, 1, nullptr, values, nullptr, nullptr, 1), &PQclear);
+}
+
+QString errorOf(const PGresult* r, QSqlDatabase& db)
+{
+    const char* message = r ? PQresultErrorMessage(r) : PQerrorMessage(nativeOf(db));
+    return QString::fromUtf8(message).trimmed();
+}
+
+} // namespace
+
 void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO zumbek_priv.ZB_FILES (RUTA, CONTENIDO, FEC_MODI) VALUES (?, COALESCE(?, ''::bytea), now())"
-                             " ON CONFLICT (RUTA) DO UPDATE SET CONTENIDO = EXCLUDED.CONTENIDO, FEC_MODI = now()"));
-    q.addBindValue(key);
-    // An empty array binds SQL NULL; an empty file is an empty value.
-    q.addBindValue(contents);
-    if (!q.exec())
-        fail(QStringLiteral("Error: no se pudo guardar el archivo"), q);
+    if (contents.size() > std::numeric_limits<int32_t>::max())
+        throw EServerError(QStringLiteral("Error: no se pudo guardar el archivo: excede el tamaño que admite la base de datos"));
+    PGconn* conn = nativeOf(db);
+    const auto failed = [&](const QString& why) {
+        Result(PQexec(conn, "ROLLBACK"), &PQclear);
+        throw EServerError(QStringLiteral("Error: no se pudo guardar el archivo: %1").arg(why));
+    };
+    const auto run = [&](const char* sql) {
+        const Result r(PQexec(conn, sql), &PQclear);
+        if (!r || (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_COPY_IN))
+            failed(errorOf(r.get(), db));
+    };
+    // The bytes go to the database in pieces (binary COPY into a table of the connection's
+    // own), so that no copy of the whole file is made on the way.
+    run("BEGIN");
+    run("CREATE TEMP TABLE IF NOT EXISTS zb_put (CONTENIDO BYTEA NOT NULL) ON COMMIT DELETE ROWS");
+    run("COPY pg_temp.zb_put FROM STDIN (FORMAT binary)");
+    const auto be = [](QByteArray& out, auto value) {
+        for (int shift = int(sizeof value * 8) - 8; shift >= 0; shift -= 8)
+            out.append(char((value >> shift) & 0xff));
+    };
+    QByteArray head("PGCOPY\n\377\r\n\0", 11);
+    be(head, int32_t(0));                  // flags
+    be(head, int32_t(0));                  // header extension
+    be(head, int16_t(1));                  // one field
+    be(head, int32_t(contents.size()));    // its length
+    bool ok = PQputCopyData(conn, head.constData(), int(head.size())) == 1;
+    constexpr qsizetype kPiece = 1 << 20;
+    for (qsizetype at = 0; ok && at < contents.size(); at += kPiece)
+        ok = PQputCopyData(conn, contents.constData() + at, int(std::min(kPiece, contents.size() - at))) == 1;
+    QByteArray trailer;
+    be(trailer, int16_t(-1));
+    ok = ok && PQputCopyData(conn, trailer.constData(), int(trailer.size())) == 1;
+    ok = PQputCopyEnd(conn, ok ? nullptr : "cancelado") == 1 && ok;
+    QString why;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && why.isEmpty())
+            why = errorOf(r, db);
+        PQclear(r);
+    }
+    if (!ok || !why.isEmpty())
+        failed(why.isEmpty() ? errorOf(nullptr, db) : why);
+    const QByteArray k = key.toUtf8();
+    const char* values[1] = {k.constData()};
+    const Result put(PQexecParams(conn, "INSERT INTO zumbek_priv.ZB_FILES (RUTA, CONTENIDO, FEC_MODI)"
+                                        " SELECT $1, CONTENIDO, now() FROM pg_temp.zb_put"
+                                        " ON CONFLICT (RUTA) DO UPDATE SET CONTENIDO = EXCLUDED.CONTENIDO, FEC_MODI = now()",
+                                  1, nullptr, values, nullptr, nullptr, 0),
+                     &PQclear);
+    if (!put || PQresultStatus(put.get()) != PGRES_COMMAND_OK)
+        failed(errorOf(put.get(), db));
+    run("COMMIT");
 }
 
 std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT CONTENIDO FROM zumbek_priv.ZB_FILES WHERE RUTA = ?"));
-    q.addBindValue(key);
-    if (!q.exec())
-        fail(QStringLiteral("Error: no se pudo leer el archivo"), q);
-    if (!q.next())
+    const Result r = readBinary(db, "SELECT CONTENIDO FROM zumbek_priv.ZB_FILES WHERE RUTA = $1", key.toUtf8());
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        throw EServerError(QStringLiteral("Error: no se pudo leer el archivo: %1").arg(errorOf(r.get(), db)));
+    if (PQntuples(r.get()) == 0)
         return std::nullopt;
-    return q.value(0).toByteArray();
+    return QByteArray(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
 }
 
 } // namespace PgStore

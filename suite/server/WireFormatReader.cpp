@@ -119,7 +119,8 @@ Variant tagged(const JsonReader& r, const Members& members, int depth, int maxDe
             Malformed(QStringLiteral("bytes no válidos"));
         std::string bytes;
         const std::string_view s = v.String(bytes);
-        auto decoded = QByteArray::fromBase64Encoding(QByteArray(s.data(), qsizetype(s.size())),
+        // Decoded straight from the body's text: a file's worth of text is not copied first.
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(s.data(), qsizetype(s.size())),
                                                       QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             Malformed(QStringLiteral("bytes no válidos"));

@@ -18,6 +18,9 @@
 
 #include <atomic>
 #include <fstream>
+
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -371,6 +374,67 @@ TEST_P(HostileAuth, ARolledBackFloodLeavesNoLongLog)
     EXPECT_LT(QFileInfo(wal).size(), 1LL << 20);
     EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1);
     expectPromptLogin("after the flood");
+}
+
+// A put of the largest file the store takes, sent as it is generated so that only the server's
+// memory grows; then the file is read back.
+TEST_P(HostileAuth, APutCostsAboutItsOwnSize)
+{
+    const std::string session = login("ana", "clave");
+    constexpr int64_t kSize = 64LL << 20;
+    constexpr int64_t kEncoded = kSize / 3 * 4 + 4;  // 64 MiB is not a multiple of 3: one padded group
+    const std::string head = R"({"method":"Generic","args":[{"t":"array","lo":0,"v":["PutFile","x","Grande.bin",{"t":"bytes","v":")";
+    const std::string tail = R"("}]},null]})";
+    // 3 bytes 'a','b','c' encode as "YWJj"; the last byte 'a' as "YQ==".
+    ASSERT_TRUE(ResetPeakMemory());
+    const long before = PeakMemoryMiB();
+    bool ok = false;
+    const int fd = zbtest::ConnectLoopback(port, ok);
+    ASSERT_TRUE(ok);
+    const std::string request = "POST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer "
+        + session + "\r\nContent-Length: " + std::to_string(head.size() + kEncoded + tail.size()) + "\r\n\r\n" + head;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    std::string chunk;
+    for (int k = 0; k < (1 << 16); ++k)
+        chunk += "YWJj";
+    int64_t sent = 0;
+    while (sent + int64_t(chunk.size()) <= kEncoded - 4) {
+        ASSERT_EQ(::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL), ssize_t(chunk.size()));
+        sent += int64_t(chunk.size());
+    }
+    // What is left of whole groups, then the padded one.
+    std::string rest;
+    for (int64_t k = 0; k < (kEncoded - 4 - sent) / 4; ++k)
+        rest += "YWJj";
+    rest += "YQ==" + tail;
+    ASSERT_EQ(::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL), ssize_t(rest.size()));
+    // The answer, up to the end of its body.
+    std::string answer;
+    std::vector<char> buf(1 << 16);
+    size_t total = std::string::npos;
+    for (ssize_t n; answer.size() < total && (n = ::recv(fd, buf.data(), buf.size(), 0)) > 0;) {
+        answer.append(buf.data(), size_t(n));
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        if (total == std::string::npos && end != std::string::npos && length != std::string::npos && length < end)
+            total = end + 4 + std::stoul(answer.substr(length + 16));
+    }
+    ::close(fd);
+    const long cost = PeakMemoryMiB() - before;
+    ASSERT_EQ(answer.size(), total) << answer.substr(0, 300);
+    const json reply = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+    EXPECT_EQ(reply.value("result", json()), 0) << answer.substr(0, 600);
+    // The body as it came (85 MiB) and the file (64 MiB): no copies of either beyond those.
+    EXPECT_LT(cost, 256) << "MiB over the " << before << " MiB before";
+
+    const json get = {{"t", "array"}, {"lo", 0}, {"v", {"GetFile", "Grande.bin"}}};
+    const Answer back = post(session, "/v1/call", {{"method", "Generic"}, {"args", {get, nullptr}}});
+    ASSERT_EQ(back.status, 200) << back.error;
+    const std::string contents = back.body["args"][1]["v"][1]["v"];
+    EXPECT_EQ(contents.size(), size_t(kEncoded));
+    EXPECT_EQ(contents.substr(0, 8), "YWJjYWJj");
+    EXPECT_EQ(contents.substr(contents.size() - 8), "YWJjYQ==");
+    expectPromptLogin("after the put");
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, HostileAuth, testing::Values(false, true),
