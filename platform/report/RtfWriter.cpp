@@ -102,8 +102,8 @@ QList<QList<TextRun>> shownParagraphs(const RenderedItem& item)
 // twips: the height of the paragraph at a page's top that anchors its drawings
 constexpr int kAnchorHeight = 20;
 
-// A cell's bottom side as its row draws it.
-struct DrawnBottom
+// A cell's side as its row draws it.
+struct DrawnSide
 {
     double left, right;  // dots
     QByteArray side;
@@ -200,32 +200,48 @@ private:
         }
         int rowTop = kAnchorHeight;  // twips
         QByteArray rows;
-        std::vector<DrawnBottom> above;
         for (size_t r = 0; r < grid.rows.size(); ++r) {
             const int bottom = twips(grid.rows[r].bottom);
             if (bottom - rowTop < 1)
                 continue;
-            tableRow(rows, grid.rows[r], r + 1 < grid.rows.size() ? &grid.rows[r + 1] : nullptr, texts, bottom - rowTop, shapes,
-                     above);
+            tableRow(rows, grid.rows[r], r + 1 < grid.rows.size() ? &grid.rows[r + 1] : nullptr, texts, bottom - rowTop, shapes);
             rowTop = bottom;
         }
         out += QByteArray("\\pard\\plain") + (breakBefore ? "\\pagebb" : "") + "\\sl-" + number(kAnchorHeight)
                + "\\fs2 " + shapes.rtf(m_shapeId) + "\\par\n" + rows;
     }
 
-    // A row of the page's table. A side two cells of the row share is drawn by the cell on the
-    // left. A bottom side is the cell's own only where the cells below it stand inside it: a
-    // word processor drops it under a cell that reaches past it, so there it is drawn as a line.
-    void tableRow(QByteArray& out, const PageGrid::Row& row, const PageGrid::Row* below,
-                  const std::vector<const RenderedItem*>& texts, int height, RtfShapes& shapes, std::vector<DrawnBottom>& above)
+    QByteArray side(const FrameStyle& f)
     {
-        const size_t first = 0, end = row.cells.size();
+        return "\\brdrs\\brdrw" + number(std::clamp(twips(Units::fromMm(f.widthMm)), 1, 75))
+               + (f.color.rgb() == qRgb(0, 0, 0) ? QByteArray() : "\\brdrcf" + number(color(f.color)));
+    }
+
+    // The top sides a row draws.
+    std::vector<DrawnSide> tops(const PageGrid::Row& row, const std::vector<const RenderedItem*>& texts)
+    {
+        std::vector<DrawnSide> out;
+        double left = 0;
+        for (const PageGrid::Cell& cell : row.cells) {
+            if (cell.box >= 0 && !cell.merged && texts[size_t(cell.box)]->frame.top)
+                out.push_back({left, cell.right, side(texts[size_t(cell.box)]->frame)});
+            left = cell.right;
+        }
+        return out;
+    }
+
+    // A row of the page's table. A side two cells of the row share is drawn by the cell on the
+    // left, one a cell shares with the cell right below it by the cell below. Elsewhere a bottom
+    // side is the cell's own only where the cells below stand inside it: a word processor drops
+    // it under a cell that reaches past it, so there it is drawn as a line.
+    void tableRow(QByteArray& out, const PageGrid::Row& row, const PageGrid::Row* below,
+                  const std::vector<const RenderedItem*>& texts, int height, RtfShapes& shapes)
+    {
+        const std::vector<DrawnSide> topsBelow = below ? tops(*below, texts) : std::vector<DrawnSide>();
         double left = 0;
         out += "\\trowd\\trgaph0\\trrh-" + number(height);
-        std::vector<DrawnBottom> drawn;
         QByteArray rightSide;  // the right side the cell before drew
-        for (size_t c = first; c < end; ++c) {
-            const PageGrid::Cell& cell = row.cells[c];
+        for (const PageGrid::Cell& cell : row.cells) {
             if (cell.firstOfMerge)
                 out += "\\clvmgf";
             else if (cell.merged)
@@ -235,25 +251,21 @@ private:
                 const RenderedItem& item = *texts[size_t(cell.box)];
                 const FrameStyle& f = item.frame;
                 if (f.any()) {
-                    const QByteArray side = "\\brdrs\\brdrw" + number(std::clamp(twips(Units::fromMm(f.widthMm)), 1, 75))
-                                            + (f.color.rgb() == qRgb(0, 0, 0) ? QByteArray() : "\\brdrcf" + number(color(f.color)));
-                    // The same side drawn as the bottom of the very cell above.
-                    const bool drawnAbove = std::any_of(above.begin(), above.end(), [&](const DrawnBottom& d) {
-                        return std::abs(d.left - left) < 1 && std::abs(d.right - cell.right) < 1 && d.side == side;
+                    const QByteArray drawn = side(f);
+                    if (f.top && !cell.merged) out += "\\clbrdrt" + drawn;
+                    if (f.left && rightSide != drawn) out += "\\clbrdrl" + drawn;
+                    const bool drawnBelow = std::any_of(topsBelow.begin(), topsBelow.end(), [&](const DrawnSide& d) {
+                        return std::abs(d.left - left) < 1 && std::abs(d.right - cell.right) < 1 && d.side == drawn;
                     });
-                    if (f.top && !cell.merged && !drawnAbove) out += "\\clbrdrt" + side;
-                    if (f.left && rightSide != side) out += "\\clbrdrl" + side;
-                    if (f.bottom && cell.lastOfMerge) {
-                        if (!below || standsInside(*below, left, cell.right)) {
-                            out += "\\clbrdrb" + side;
-                            drawn.push_back({left, cell.right, side});
-                        }
+                    if (f.bottom && cell.lastOfMerge && !drawnBelow) {
+                        if (!below || standsInside(*below, left, cell.right))
+                            out += "\\clbrdrb" + drawn;
                         else
                             shapes.addLine(QLineF(item.rect.bottomLeft(), item.rect.bottomRight()), f.color, Units::fromMm(f.widthMm));
                     }
                     if (f.right) {
-                        out += "\\clbrdrr" + side;
-                        drawnRight = side;
+                        out += "\\clbrdrr" + drawn;
+                        drawnRight = drawn;
                     }
                 }
                 if (item.fill.isValid())
@@ -264,17 +276,16 @@ private:
             left = cell.right;
         }
         out += '\n';
-        for (size_t c = first; c < end; ++c) {
+        for (size_t c = 0; c < row.cells.size(); ++c) {
             const PageGrid::Cell& cell = row.cells[c];
             if (cell.box >= 0 && !cell.merged)
                 paragraphs(out, *texts[size_t(cell.box)], "\\intbl", true);
-            else if (c > first)
+            else if (c > 0)
                 out += "\\cell";  // an empty paragraph in the cell before's format
             else
                 out += "\\pard\\intbl\\cell";
         }
         out += "\\row\n";
-        above = std::move(drawn);
     }
 
     // True when no cell of the row reaches across left or right.
