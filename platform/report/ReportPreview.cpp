@@ -174,16 +174,16 @@ ReportPreview::ReportPreview(Report& report, QWidget* parent) : QDialog(parent),
     m_scroll->setWidget(m_view);
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->installEventFilter(this);
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(m_outline);
-    splitter->addWidget(m_scroll);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 700});
+    m_splitter = new QSplitter(this);
+    m_splitter->addWidget(m_outline);
+    m_splitter->addWidget(m_scroll);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({220, 700});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(commands);
     layout->addLayout(navigation);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_splitter, 1);
 
     connect(m_first, &QPushButton::clicked, this, [this] { firstPage(); });
     connect(m_prior, &QPushButton::clicked, this, [this] { priorPage(); });
@@ -518,6 +518,15 @@ void ReportPreview::fillOutline()
 
 void ReportPreview::setOutlineVisible(bool visible)
 {
+    if (visible && m_outline->isHidden()) {
+        // As wide as its longest entry, up to two fifths of the window (the rest scrolls).
+        int widest = 0;
+        for (const OutlineEntry& entry : m_report.outline())
+            widest = std::max(widest, m_outline->fontMetrics().horizontalAdvance(entry.text));
+        const int total = std::max(m_splitter->width(), width());
+        const int pane = std::clamp(widest + 4 * m_outline->fontMetrics().averageCharWidth(), 160, total * 2 / 5);
+        m_splitter->setSizes({pane, std::max(1, total - pane)});
+    }
     m_outline->setVisible(visible);
     if (m_outlineButton->isChecked() != visible) {
         const QSignalBlocker block(m_outlineButton);

@@ -15,6 +15,7 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QSplitter;
 class QTreeWidget;
 
 namespace report {
@@ -127,6 +128,7 @@ private:
     PreviewPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
     QTreeWidget* m_outline = nullptr;
+    QSplitter* m_splitter = nullptr;
     QLabel* m_pageLabel = nullptr;
     QSpinBox* m_pageEdit = nullptr;
     QComboBox* m_zoomBox = nullptr;

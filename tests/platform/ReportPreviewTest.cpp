@@ -787,6 +787,9 @@ TEST_F(ReportPreviewDialog, OutlineEntriesAreNeverCutAtThePanesWidth)
         EXPECT_EQ(item->text(0), outline[1].text);
         EXPECT_EQ(item->toolTip(0), outline[1].text);
         const int needed = tree->fontMetrics().horizontalAdvance(outline[1].text);
+        // The pane opens wide enough for the shorter entries, at most two fifths of the window.
+        EXPECT_GE(tree->viewport()->width(), tree->fontMetrics().horizontalAdvance(outline[0].text));
+        EXPECT_LE(tree->width(), p.width() * 2 / 5 + 4);
         ASSERT_GT(needed, tree->viewport()->width());  // wider than the pane
         EXPECT_GE(tree->header()->sectionSize(0), needed);  // the pane scrolls to show it whole
         EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
