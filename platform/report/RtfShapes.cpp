@@ -3,6 +3,7 @@
 #include "platform/report/Units.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <tuple>
 
@@ -28,15 +29,33 @@ QByteArray placement(int left, int top, int right, int bottom)
            + number(bottom) + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0";
 }
 
-QByteArray lineShape(const QLineF& l, QRgb color, double width, int z)
+// Lines of one pen as one freeform shape: a move and a line a segment, in twips from the
+// shape's corner.
+QByteArray linesShape(const std::vector<QLineF>& lines, QRgb color, double width, int z)
 {
-    const int x1 = twips(l.x1()), y1 = twips(l.y1()), x2 = twips(l.x2()), y2 = twips(l.y2());
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const QLineF& l : lines) {
+        left = std::min({left, twips(l.x1()), twips(l.x2())});
+        top = std::min({top, twips(l.y1()), twips(l.y2())});
+        right = std::max({right, twips(l.x1()), twips(l.x2())});
+        bottom = std::max({bottom, twips(l.y1()), twips(l.y2())});
+    }
+    right = std::max(right, left + 1);
+    bottom = std::max(bottom, top + 1);
+    QByteArray vertices, segments;
+    for (const QLineF& l : lines) {
+        vertices += ";(" + number(twips(l.x1()) - left) + ',' + number(twips(l.y1()) - top) + ");(" + number(twips(l.x2()) - left)
+                    + ',' + number(twips(l.y2()) - top) + ')';
+        segments += ";16384;1";  // move to, line to
+    }
     const qint64 emu = qint64(std::llround(Units::toTwips(std::max(width, 1.0)) * 635));
     const int bgr = qRed(color) | (qGreen(color) << 8) | (qBlue(color) << 16);
-    return "{\\shp{\\*\\shpinst" + placement(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))
-           + "\\shpz" + number(z) + "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn lineWidth}{\\sv " + number(emu)
-           + "}}{\\sp{\\sn lineColor}{\\sv " + number(bgr) + "}}"
-           + ((x2 < x1) != (y2 < y1) ? "{\\sp{\\sn fFlipH}{\\sv 1}}" : "") + "}}\n";
+    return "{\\shp{\\*\\shpinst" + placement(left, top, right, bottom) + "\\shpz" + number(z)
+           + "{\\sp{\\sn shapeType}{\\sv 0}}{\\sp{\\sn geoRight}{\\sv " + number(right - left) + "}}{\\sp{\\sn geoBottom}{\\sv "
+           + number(bottom - top) + "}}{\\sp{\\sn pVerticies}{\\sv 8;" + number(qint64(lines.size()) * 2) + vertices
+           + "}}{\\sp{\\sn pSegmentInfo}{\\sv 2;" + number(qint64(lines.size()) * 2 + 1) + segments
+           + ";32768}}{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv " + number(emu) + "}}{\\sp{\\sn lineColor}{\\sv "
+           + number(bgr) + "}}}}\n";
 }
 
 }  // namespace
@@ -101,13 +120,21 @@ std::vector<RtfShapes::Segment> RtfShapes::merged() const
 
 QByteArray RtfShapes::rtf(int& shapeId) const
 {
-    QByteArray out = m_pictures;
-    for (const Segment& s : merged()) {
-        const QLineF l = s.vertical ? QLineF(s.at, s.from, s.at, s.to) : QLineF(s.from, s.at, s.to, s.at);
-        out += lineShape(l, s.color, s.width, ++shapeId);
-    }
+    // The page's lines, a shape a pen.
+    std::vector<std::pair<std::pair<QRgb, double>, std::vector<QLineF>>> pens;
+    auto add = [&](QRgb color, double width, const QLineF& line) {
+        auto it = std::find_if(pens.begin(), pens.end(), [&](const auto& p) { return p.first == std::pair{color, width}; });
+        if (it == pens.end())
+            it = pens.insert(pens.end(), {{color, width}, {}});
+        it->second.push_back(line);
+    };
+    for (const Segment& s : merged())
+        add(s.color, s.width, s.vertical ? QLineF(s.at, s.from, s.at, s.to) : QLineF(s.from, s.at, s.to, s.at));
     for (size_t i = 0; i < m_slanted.size(); ++i)
-        out += lineShape(m_slanted[i], m_slantedPens[i].first, m_slantedPens[i].second, ++shapeId);
+        add(m_slantedPens[i].first, m_slantedPens[i].second, m_slanted[i]);
+    QByteArray out = m_pictures;
+    for (const auto& [pen, lines] : pens)
+        out += linesShape(lines, pen.first, pen.second, ++shapeId);
     return out;
 }
 

@@ -212,7 +212,7 @@ TEST_F(ReportExports, RtfHoldsEachMemoWholeInOneCellPageAfterPage)
 }
 
 // A memo split over pages: each page's part holds its own paragraphs, every paragraph once,
-// in order.
+// in order; the box around it is drawn once a page.
 TEST(ReportRtf, ASplitMemoKeepsEachParagraphOnceOnItsPage)
 {
     Report r;
@@ -222,8 +222,11 @@ TEST(ReportRtf, ASplitMemoKeepsEachParagraphOnceOnItsPage)
     r.PrepareReport();
     ASSERT_GE(r.PreparedPageCount(), 2);
     bool balanced = false;
-    const QStringList paragraphs = rtfText(rtfDocument(r.preparedPages()), balanced).split(u'\n');
+    const QByteArray rtf = rtfDocument(r.preparedPages());
+    const QStringList paragraphs = rtfText(rtf, balanced).split(u'\n');
     EXPECT_TRUE(balanced);
+    // The band's box, open where the band goes on, is one drawn shape a page.
+    EXPECT_EQ(rtf.count("{\\sn shapeType}{\\sv 0}"), r.PreparedPageCount());
     const QStringList notes = paragraphs.filter(QRegularExpression(QStringLiteral("^Párrafo \\d+:")));
     ASSERT_EQ(notes.size(), 90);
     for (int i = 0; i < 90; ++i)
@@ -313,5 +316,7 @@ TEST(ReportPictures, PictureFromTheTemplateFolderPaintsAndTravelsToRtf)
     EXPECT_LT(at(10 + 100, 10 + 28), 128);  // the line
     const QByteArray rtf = rtfDocument(r.preparedPages());
     EXPECT_TRUE(rtf.contains("\\pngblip"));
-    EXPECT_TRUE(rtf.contains("{\\sn shapeType}{\\sv 20}"));
+    // The line is the page's one drawn shape: from its start to its end, 190 mm long.
+    EXPECT_EQ(rtf.count("{\\sn shapeType}{\\sv 0}"), 1);
+    EXPECT_TRUE(rtf.contains("{\\sn pVerticies}{\\sv 8;2;(0,0);(" + QByteArray::number(qRound(190 / 25.4 * 1440)) + ",0)}"));
 }
