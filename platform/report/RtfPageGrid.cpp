@@ -8,7 +8,8 @@ namespace report {
 
 namespace {
 
-constexpr double kEps = 1.0;  // dots: edges closer than this are one edge
+constexpr double kEps = 1.0;    // dots: edges closer than this are one edge
+constexpr double kHair = 14.0;  // dots (half a millimetre): an overlap a cell gives way to
 
 bool overlap(const QRectF& a, const QRectF& b)
 {
@@ -44,6 +45,18 @@ PageGrid PageGrid::arrange(const std::vector<QRectF>& input, double pageWidth)
         QRectF r = input[i];
         r.setLeft(std::clamp(r.left(), 0.0, pageWidth));
         r.setRight(std::clamp(r.right(), 0.0, pageWidth));
+        // Boxes side by side that overlap by a hair share the edge: the later one gives way.
+        for (int c : cells) {
+            const QRectF& o = boxes[size_t(c)];
+            const double across = std::min(o.right(), r.right()) - std::max(o.left(), r.left());
+            const bool beside = o.top() < r.bottom() - kEps && r.top() < o.bottom() - kEps;
+            if (beside && across > 0 && across <= kHair && r.width() > 4 * kHair) {
+                if (o.left() < r.left())
+                    r.setLeft(o.right());
+                else
+                    r.setRight(o.left());
+            }
+        }
         boxes[i] = r;
         const bool flat = r.width() < kEps || r.height() < kEps || r.top() < 0;
         const bool clash = std::any_of(cells.begin(), cells.end(), [&](int c) { return overlap(boxes[size_t(c)], r); });

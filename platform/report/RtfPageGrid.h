@@ -9,7 +9,8 @@ namespace report {
 // A page's boxes arranged as the rows of one table, from the page's top down: every distinct top
 // and bottom starts a row, boxes beside one another are cells of it, a box over several rows is
 // a cell merged down them, and the room between boxes are empty cells and rows. Boxes that
-// overlap another cannot be cells: they are left loose.
+// overlap another cannot be cells: they are left loose. A box over its neighbour by a hair
+// gives way, its cell a hair narrower than the box.
 struct PageGrid
 {
     struct Cell

@@ -279,7 +279,7 @@ private:
         for (size_t c = 0; c < row.cells.size(); ++c) {
             const PageGrid::Cell& cell = row.cells[c];
             if (cell.box >= 0 && !cell.merged)
-                paragraphs(out, *texts[size_t(cell.box)], "\\intbl", true);
+                paragraphs(out, *texts[size_t(cell.box)], "\\intbl", true, c > 0 ? row.cells[c - 1].right : 0.0, cell.right);
             else if (c > 0)
                 out += "\\cell";  // an empty paragraph in the cell before's format
             else
@@ -326,18 +326,20 @@ private:
         }
         if (item.fill.isValid())
             frame += "\\cbpat" + number(color(item.fill)) + "\\shading10000";
-        paragraphs(out, item, frame, false);
+        paragraphs(out, item, frame, false, item.rect.left(), item.rect.right());
     }
 
     // A memo's paragraphs in its font, size, colour and alignment, in the width the page lays
     // them out in, so that the word processor breaks the lines itself and an edit reflows. A
     // border takes half its width from the room inside, as on the page.
-    void paragraphs(QByteArray& out, const RenderedItem& item, const QByteArray& place, bool cell)
+    void paragraphs(QByteArray& out, const RenderedItem& item, const QByteArray& place, bool cell, double boxLeft,
+                    double boxRight)
     {
         const FrameStyle& f = item.frame;
         const double inside = f.any() ? Units::fromMm(f.widthMm) / 2 : 0.0;
-        const int left = std::max(0, twips(item.padX - (f.left ? inside : 0)));
-        const int right = std::max(0, twips(item.padX - (f.right ? inside : 0)));
+        // The text where the page has it, in a cell that may have given way by a hair.
+        const int left = std::max(0, twips(item.padX - (f.left ? inside : 0) - (boxLeft - item.rect.left())));
+        const int right = std::max(0, twips(item.padX - (f.right ? inside : 0) - (item.rect.right() - boxRight)));
         const double spacing = item.lines.isEmpty() ? lineSpacing(item.font) : item.lines.first().height;
         const double firstTop = item.lines.isEmpty() ? 0.0 : item.lines.first().y - (f.top ? inside : 0);
         static const char* const kAlign[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
