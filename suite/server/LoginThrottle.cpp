@@ -16,6 +16,8 @@ namespace {
 constexpr int kAddressFactor = 4;
 // Attempts under way that nobody ended (a server that stopped) are forgotten after this long.
 constexpr qint64 kStaleMs = 120 * 1000;
+// Keys kept in memory before the stale ones are swept.
+constexpr qsizetype kSweepAbove = 10000;
 
 QString keyOf(char kind, const QString& text)
 {
@@ -57,6 +59,11 @@ void LoginThrottle::Prepare(QSqlDatabase& owner)
                                " FALLOS INTEGER NOT NULL DEFAULT 0, PENDIENTES INTEGER NOT NULL DEFAULT 0,"
                                " DESDE BIGINT NOT NULL DEFAULT 0, BLOQUEO BIGINT NOT NULL DEFAULT 0,"
                                " TOCADO BIGINT NOT NULL DEFAULT 0)")))
+        failDb(q.lastError().text());
+    // Keys nobody tried for a day are of no use.
+    q.prepare(QStringLiteral("DELETE FROM zumbek_priv.ZB_LOGIN_TRIES WHERE TOCADO < ?"));
+    q.addBindValue(nowMs() - 24LL * 3600 * 1000);
+    if (!q.exec())
         failDb(q.lastError().text());
 }
 
@@ -179,6 +186,12 @@ bool LoginThrottle::update(const QString& user, const QString& address,
     const qint64 now = nowMs();
     if (!m_database) {
         std::lock_guard lock(m_mutex);
+        // Keys nobody tries again are forgotten now and then.
+        if (m_counts.size() > kSweepAbove)
+            m_counts.removeIf([&](QHash<QString, Counts>::iterator it) {
+                normalize(it.value(), now);
+                return it.value().empty();
+            });
         Counts u = m_counts.value(user);
         Counts a = m_counts.value(address);
         normalize(u, now);
