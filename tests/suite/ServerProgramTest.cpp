@@ -1,5 +1,6 @@
-// The zumbek-appserver program: init, user add (password on standard input) and serve.
+// The zumbek-appserver program: init, user add (password on standard input), user remove and serve.
 #include "ServerTestSupport.h"
+#include "TestSupport.h"
 
 #include "platform/Exception.h"
 #include "suite/base/TDCOMConnection.h"
@@ -114,6 +115,14 @@ TEST(ServerProgram, InitAddUserAndServe)
     const TDataPacket p = conn.GetRecords(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT COUNT(*) AS N FROM GN_EMPRE"), {});
     ASSERT_EQ(p.rows.size(), 1);
     EXPECT_EQ(p.rows[0][0].toInt(), 0);
+
+    // A new password given by another process ends the session the old one opened.
+    EXPECT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), dir, QStringLiteral("maria")}, "otra\n"), 0);
+    const QString ended = zbtest::messageOf([&] { conn.GetRecords(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS N"), {}); });
+    EXPECT_TRUE(ended.contains(QStringLiteral("sesión no válida"))) << ended.toStdString();
+    EXPECT_EQ(run({QStringLiteral("user"), QStringLiteral("remove"), dir, QStringLiteral("maria")}, {}, &out), 0) << out.toStdString();
+    EXPECT_NE(run({QStringLiteral("user"), QStringLiteral("remove"), dir, QStringLiteral("maria")}, {}, &out), 0);
+    EXPECT_TRUE(out.contains("no existe")) << out.toStdString();
 
     serve.terminate();
     ASSERT_TRUE(serve.waitForFinished(30000));
