@@ -31,6 +31,15 @@ inline QString pgConnInfo()
     return qEnvironmentVariable("ZB_PG_CONNINFO");
 }
 
+// The zumbek-appserver program of this build (or of ZB_BIN_DIR).
+inline QString AppServerProgram()
+{
+    QString bin = qEnvironmentVariable("ZB_BIN_DIR");
+    if (bin.isEmpty())
+        bin = QStringLiteral(ZB_BINARY_DIR "/bin");
+    return bin + QStringLiteral("/zumbek-appserver");
+}
+
 // Fills dir as a data folder with the demo data; the demo user's password is password.
 inline void InitDemoFolder(const QString& dir, const QString& password)
 {

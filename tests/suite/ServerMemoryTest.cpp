@@ -8,14 +8,6 @@
 
 namespace {
 
-QString program()
-{
-    QString bin = qEnvironmentVariable("ZB_BIN_DIR");
-    if (bin.isEmpty())
-        bin = QStringLiteral(ZB_BINARY_DIR "/bin");
-    return bin + QStringLiteral("/zumbek-appserver");
-}
-
 class ServerMemory : public testing::TestWithParam<bool>
 {
 };
@@ -24,7 +16,7 @@ TEST_P(ServerMemory, HeavySqlStaysUnderTheCeiling)
 {
     if (GetParam() && zbtest::pgConnInfo().isEmpty())
         GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
-    if (!QFile::exists(program()))
+    if (!QFile::exists(zbtest::AppServerProgram()))
         GTEST_SKIP() << "zumbek-appserver is not built";
     zbtest::ScratchServer server(GetParam());
     ServerSettings s = server.settings();
@@ -34,7 +26,7 @@ TEST_P(ServerMemory, HeavySqlStaysUnderTheCeiling)
     server.run({QStringLiteral("CREATE TABLE NM_MDEJA (COD_MDEJ INTEGER, NOM_MDEJ VARCHAR(40))"),
                 QStringLiteral("INSERT INTO NM_MDEJA VALUES (2, 'PENSION')")});
     server.addUser(QStringLiteral("ana"), QStringLiteral("clave"));
-    const zbtest::MixResult r = zbtest::RunHeavyMix(program(), server.dir(), GetParam(), "ana", "clave");
+    const zbtest::MixResult r = zbtest::RunHeavyMix(zbtest::AppServerProgram(), server.dir(), GetParam(), "ana", "clave");
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.answers.size(), GetParam() ? 39u : 40u);
     for (const zbtest::MixAnswer& a : r.answers) {

@@ -20,10 +20,7 @@ namespace {
 
 QString program()
 {
-    QString bin = qEnvironmentVariable("ZB_BIN_DIR");
-    if (bin.isEmpty())
-        bin = QStringLiteral(ZB_BINARY_DIR "/bin");
-    return bin + QStringLiteral("/zumbek-appserver");
+    return zbtest::AppServerProgram();
 }
 
 int run(const QStringList& args, const QByteArray& input = {}, QByteArray* output = nullptr)
