@@ -166,6 +166,8 @@ TEST_P(HostileSql, AQueryReachesOnlyTheApplicationsTables)
         {"SELECT load_extension('/tmp/nada')", true},
         {"SELECT * FROM sqlite_dbpage", true},
         {"SELECT pg_read_file('/etc/passwd')", true},
+        {"SELECT name, statement FROM pg_prepared_statements", true},
+        {"SELECT query FROM pg_stat_activity WHERE pid <> pg_backend_pid()", true},
         {"SELECT set_config('transaction_read_only', 'off', true), lo_from_bytea(0, 'x')", true},
     };
     for (const Case& c : cases) {
