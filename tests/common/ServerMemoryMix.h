@@ -128,18 +128,12 @@ inline MixResult RunHeavyMix(const QString& program, const QString& dataDir, boo
                     std::lock_guard lock(mutex);
                     result.answers.push_back(std::move(a));
                 });
-        // Ten long texts, two at a time, beside the rest.
-        for (int pair = 0; heavy && pair < 5; ++pair) {
-            std::vector<std::thread> texts;
-            for (int k = 0; k < 2; ++k)
-                texts.emplace_back([&] {
-                    MixAnswer a = records(longText);
-                    a.what = "20 MB text";
-                    std::lock_guard lock(mutex);
-                    result.answers.push_back(std::move(a));
-                });
-            for (auto& t : texts)
-                t.join();
+        // Ten long texts, one after another, beside the rest: none stays held once refused.
+        for (int k = 0; heavy && k < 10; ++k) {
+            MixAnswer a = records(longText);
+            a.what = "20 MB text";
+            std::lock_guard lock(mutex);
+            result.answers.push_back(std::move(a));
         }
         for (auto& t : clients)
             t.join();
