@@ -2,17 +2,20 @@
 
 #include "platform/Exception.h"
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpConnection.h"
+#include "suite/server/ByteChannel.h"
+#include "suite/server/ConnectionLoop.h"
+#include "suite/server/HttpRequest.h"
 #include "suite/server/WireFormat.h"
-
-#include <httplib.h>
+#include "suite/server/WorkerPool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string_view>
 
+#include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,11 +64,73 @@ QString headerSession(const HttpRequest& req)
     return QString::fromUtf8(token.data(), qsizetype(token.size())).trimmed();
 }
 
+// Runs step; every failure becomes an answer with its message.
+void answering(HttpReply& res, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const Exception& e) {
+        fail(res, statusOf(e.Message()), e.Message());
+    } catch (const std::bad_alloc&) {
+        refuse(res, 503, QStringLiteral("Error interno del servidor: memoria insuficiente"));
+    } catch (const std::exception& e) {
+        fail(res, 500, QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// The soft limit of open files raised to the hard one, as a service raises it; answers the limit.
+size_t raiseFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1024;
+    if (files.rlim_cur < files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            files = raised;
+    }
+    return files.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(files.rlim_cur);
+}
+
+// A listening socket on host:port; -1 when none can be made. port gets the bound port.
+int listenOn(const std::string& host, int& port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return -1;
+    int sock = -1;
+    for (addrinfo* a = found; a && sock < 0; a = a->ai_next) {
+        sock = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (sock < 0)
+            continue;
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, HttpServer::kListenBacklog) != 0) {
+            ::close(sock);
+            sock = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (sock >= 0) {
+        sockaddr_storage bound{};
+        socklen_t len = sizeof bound;
+        char service[NI_MAXSERV] = {};
+        if (::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &len) == 0
+            && ::getnameinfo(reinterpret_cast<sockaddr*>(&bound), len, nullptr, 0, service, sizeof service, NI_NUMERICSERV) == 0)
+            port = std::atoi(service);
+    }
+    return sock;
+}
+
 struct Limits
 {
     int64_t bodyBeforeLogin;
     int64_t bodyWithSession;
-    int deadline;
     int maxDepth;
 };
 
@@ -73,51 +138,63 @@ struct Limits
 // it answers the whole reply text.
 using Route = std::function<std::string(const WireFormat::Body& body, const QString& session, const HttpRequest& req)>;
 
-// Reads the body within its limits, checks the session before decoding anything, runs the
-// route; every failure becomes an answer with the message.
-HttpHandler guarded(AppServer* app, Limits limits, bool needsSession, Route route)
+// Checks what the line and headers tell, before anything of the body is decoded: a session
+// named by the header must be valid (trusted then), and the declared length within the limit
+// that follows. False with the refusal in res.
+bool admitted(AppServer* app, const Limits& limits, bool needsSession, const HttpRequest& req, HttpReply& res,
+              bool& trusted)
 {
-    return [=](HttpRequest& req, HttpReply& res) {
-        try {
-            const QString fromHeader = needsSession ? headerSession(req) : QString();
-            const bool trusted = !fromHeader.isEmpty() && app->HasSession(fromHeader);
-            if (!fromHeader.isEmpty() && !trusted) {
-                refuse(res, 401, QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+    const QString fromHeader = needsSession ? headerSession(req) : QString();
+    trusted = !fromHeader.isEmpty() && app->HasSession(fromHeader);
+    if (!fromHeader.isEmpty() && !trusted) {
+        refuse(res, 401, QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
+        return false;
+    }
+    const int64_t limit = trusted ? limits.bodyWithSession : limits.bodyBeforeLogin;
+    if (!req.LengthValid()) {
+        refuse(res, 400, QStringLiteral("Solicitud mal formada: Content-Length no válido"));
+        return false;
+    }
+    if (req.BodyLength() > uint64_t(limit)) {
+        refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede el máximo de %2 bytes%3")
+                             .arg(qulonglong(req.BodyLength())).arg(limit)
+                             .arg(trusted ? QString() : QStringLiteral(" sin una sesión iniciada")));
+        return false;
+    }
+    return true;
+}
+
+// A route that admits its request, checks the session before decoding the body, and runs;
+// every failure becomes an answer with the message.
+HttpRoute guarded(const char* path, AppServer* app, Limits limits, bool needsSession, Route route)
+{
+    HttpRoute r;
+    r.path = path;
+    r.admit = [=](const HttpRequest& req, HttpReply& res) {
+        bool ok = false;
+        answering(res, [&] {
+            bool trusted = false;
+            ok = admitted(app, limits, needsSession, req, res, trusted);
+        });
+        return ok;
+    };
+    r.serve = [=](HttpRequest& req, HttpReply& res) {
+        answering(res, [&] {
+            bool trusted = false;
+            if (!admitted(app, limits, needsSession, req, res, trusted))
                 return;
-            }
-            const int64_t limit = trusted ? limits.bodyWithSession : limits.bodyBeforeLogin;
-            if (!req.LengthValid()) {
-                refuse(res, 400, QStringLiteral("Solicitud mal formada: Content-Length no válido"));
-                return;
-            }
-            if (req.BodyLength() > uint64_t(limit)) {
-                refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede el máximo de %2 bytes%3")
-                                     .arg(qulonglong(req.BodyLength())).arg(limit)
-                                     .arg(trusted ? QString() : QStringLiteral(" sin una sesión iniciada")));
-                return;
-            }
-            std::string body;
-            // The connection's stream holds the request to its deadline: a body cut by it is incomplete.
-            if (!req.ReadBody(body)) {
-                refuse(res, 408, QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(limits.deadline));
-                return;
-            }
-            const WireFormat::Body b(std::move(body), WireFormat::JsonDepthFor(limits.maxDepth));
+            const WireFormat::Body b(req.TakeBody(), WireFormat::JsonDepthFor(limits.maxDepth));
             QString session;
             if (needsSession) {
+                const QString fromHeader = headerSession(req);
                 session = fromHeader.isEmpty() ? b.Text("session") : fromHeader;
                 if (!trusted && !app->HasSession(session))
                     throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
             }
             reply(res, 200, route(b, session, req));
-        } catch (const Exception& e) {
-            fail(res, statusOf(e.Message()), e.Message());
-        } catch (const std::bad_alloc&) {
-            refuse(res, 503, QStringLiteral("Error interno del servidor: memoria insuficiente"));
-        } catch (const std::exception& e) {
-            fail(res, 500, QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
-        }
+        });
     };
+    return r;
 }
 
 } // namespace
@@ -133,62 +210,48 @@ int HttpServer::Start(const QString& host, int port)
 {
     const ServerSettings& s = m_app->settings();
     if (!s.tlsCertificate.isEmpty() && !s.tlsPrivateKey.isEmpty()) {
-        const QByteArray cert = s.tlsCertificate.toLocal8Bit();
-        const QByteArray key = s.tlsPrivateKey.toLocal8Bit();
-        auto tls = std::make_unique<DeadlineServer<httplib::SSLServer>>(Routes(), s.requestDeadline, cert.constData(),
-                                                                       key.constData());
-        if (!tls->is_valid())
+        m_tlsContext = TlsServerContext(s.tlsCertificate.toLocal8Bit().toStdString(),
+                                        s.tlsPrivateKey.toLocal8Bit().toStdString());
+        if (!m_tlsContext)
             throw EServerError(QStringLiteral("No se pudo cargar el certificado o la clave TLS"));
-        m_http = std::move(tls);
         m_tls = true;
-    } else {
-        m_http = std::make_unique<DeadlineServer<httplib::Server>>(Routes(), s.requestDeadline);
     }
-    const int threads = s.threads;
-    m_http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_http->set_tcp_nodelay(true);
-    m_http->set_read_timeout(s.readTimeout, 0);
-    m_http->set_write_timeout(s.readTimeout, 0);
-    m_http->set_keep_alive_timeout(5);
-    m_http->set_keep_alive_max_count(kRequestsPerConnection);
-    // The library listens with a short queue; the listening socket is noted here so that
-    // it can listen again with a long one (Linux then takes the new length).
-    int listening = -1;
-    m_http->set_socket_options([&listening](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = sock;
-    });
-
-    const std::string h = host.toStdString();
     int bound = port;
-    if (port == 0)
-        bound = m_http->bind_to_any_port(h);
-    else if (!m_http->bind_to_port(h, port))
-        bound = -1;
-    if (bound <= 0)
+    const int listening = listenOn(host.toStdString(), bound);
+    if (listening < 0 || bound <= 0)
         throw EServerError(QStringLiteral("No se pudo escuchar en %1:%2").arg(host).arg(port));
-    if (listening >= 0)
-        ::listen(listening, kListenBacklog);
-    m_thread = std::thread([this] { m_http->listen_after_bind(); });
-    // A stop before the loop runs would be lost and leave the loop waiting for ever.
-    for (int k = 0; k < 5000 && !m_http->is_running(); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // Each connection holds a descriptor: the cap stays within the file limit, raised as far as
+    // the process may, less what the workers and the server itself need.
+    const size_t files = raiseFileLimit();
+    const size_t reserved = kFilesReserved + kFilesPerWorker * size_t(s.threads);
+    m_connectionCap = std::min(size_t(s.maxConnections), files > reserved * 2 ? files - reserved : files / 2);
+    const ConnectionCaps caps{m_connectionCap, size_t(s.maxConnectionsPerAddress)};
+    const ConnectionLimits limits{s.requestDeadline, s.readTimeout * 1000, s.readTimeout * 1000, s.keepAlive * 1000,
+                                  size_t(kRequestsPerConnection)};
+    m_routes = Routes();
+    m_pool = std::make_unique<WorkerPool>(s.threads);
+    m_loop = std::make_unique<ConnectionLoop>(listening, m_tlsContext, limits, caps, *m_routes, *m_pool);
+    m_thread = std::thread([this] { m_loop->Run(); });
     return bound;
 }
 
 void HttpServer::Stop()
 {
-    if (m_http)
-        m_http->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    RequestStop();
+    Wait();
+    m_loop.reset();
+    m_pool.reset();
+    if (m_tlsContext) {
+        FreeTlsContext(m_tlsContext);
+        m_tlsContext = nullptr;
+    }
 }
 
 void HttpServer::RequestStop()
 {
-    if (m_http)
-        m_http->stop();
+    if (m_loop)
+        m_loop->Stop();
 }
 
 void HttpServer::Wait()
@@ -208,36 +271,44 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
 {
     AppServer* app = m_app.get();
     const ServerSettings& s = app->settings();
-    const Limits limits{s.bodyBeforeLogin, bodyLimit(), s.requestDeadline, s.maxDepth};
+    const Limits limits{s.bodyBeforeLogin, bodyLimit(), s.maxDepth};
     const int depth = s.maxDepth;
     auto routes = std::make_shared<HttpRoutes>();
-    auto post = [&routes](const char* path, HttpHandler handler) { routes->post.emplace_back(path, std::move(handler)); };
-    post("/v1/login", guarded(app, limits, false, [app](const WireFormat::Body& b, const QString&, const HttpRequest& req) {
+    auto post = [&](const char* path, bool needsSession, Route route) {
+        routes->post.push_back(guarded(path, app, limits, needsSession, std::move(route)));
+    };
+    post("/v1/login", false, [app](const WireFormat::Body& b, const QString&, const HttpRequest& req) {
         const QString server = b.Has("server") ? b.Text("server") : QString();
         const QString session = app->Login(b.Text("user"), b.Text("password"), server,
                                            QString::fromStdString(req.RemoteAddress()));
         return WireFormat::LoginReply(session, app->DriverName());
-    }));
-    post("/v1/logout", guarded(app, limits, false, [app](const WireFormat::Body& b, const QString&, const HttpRequest&) {
+    });
+    post("/v1/logout", false, [app](const WireFormat::Body& b, const QString&, const HttpRequest&) {
         app->Logout(b.Text("session"));
         return WireFormat::OkReply();
-    }));
-    post("/v1/records", guarded(app, limits, true, [app, depth](const WireFormat::Body& b, const QString& session,
-                                                                 const HttpRequest&) {
+    });
+    post("/v1/records", true, [app, depth](const WireFormat::Body& b, const QString& session, const HttpRequest&) {
         const QString provider = b.Text("provider");
         const QString command = b.Text("command");
         const QList<TParamValue> params = b.Has("params") ? b.Params("params", depth) : QList<TParamValue>();
         return WireFormat::RecordsReply(app->GetRecords(session, provider, command, params));
-    }));
-    post("/v1/call", guarded(app, limits, true, [app, depth](const WireFormat::Body& b, const QString& session,
-                                                              const HttpRequest&) {
+    });
+    post("/v1/call", true, [app, depth](const WireFormat::Body& b, const QString& session, const HttpRequest&) {
         const QString method = b.Text("method");
         QList<Variant> args = b.Has("args") ? b.Args("args", depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
         return WireFormat::CallReply(result, args);
-    }));
-    routes->errorBody = [](int status) {
+    });
+    const int deadline = s.requestDeadline;
+    routes->errorBody = [deadline](int status) {
+        if (status == 408)
+            return WireFormat::ErrorReply(QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(deadline));
+        if (status == 503)
+            return WireFormat::ErrorReply(QStringLiteral("Error: el servidor de aplicaciones tiene demasiadas conexiones "
+                                                         "abiertas (desde esta dirección o en total); intente de nuevo más tarde"));
         return WireFormat::ErrorReply(QStringLiteral("Solicitud no válida (HTTP %1)").arg(status));
     };
+    // Bodies no route refuses for their length are read before any worker sees them.
+    routes->smallBody = uint64_t(std::min(limits.bodyBeforeLogin, limits.bodyWithSession));
     return routes;
 }

@@ -2,16 +2,20 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
 
 class AppServer;
+class ConnectionLoop;
+class WorkerPool;
 struct HttpRoutes;
-namespace httplib { class Server; }
+struct ssl_ctx_st;
 
 // Serves an application server over HTTP (HTTPS when the data folder's settings name a
-// certificate and key) with a pool of worker threads.
+// certificate and key): one thread drives every connection, and a pool of workers answers the
+// requests that have arrived whole.
 class HttpServer
 {
 public:
@@ -27,20 +31,28 @@ public:
     void RequestStop();  // stops serving without waiting (from another thread than Wait's)
     void Wait();         // until the server stops
     bool IsTls() const { return m_tls; }
+    // Connections kept open at most: the setting, within what the process's file limit allows.
+    size_t ConnectionCap() const { return m_connectionCap; }
 
-    // Pending connections the kernel keeps while every worker is busy.
+    // Pending connections the kernel keeps until the server accepts them.
     static constexpr int kListenBacklog = 1024;
-    // Requests one connection serves before the server closes it and the client connects
-    // again: a connection that stays on its worker keeps that worker's caches warm, and
-    // still lets go of it now and then.
+    // Requests one connection serves before the server closes it and the client connects again.
     static constexpr int kRequestsPerConnection = 1000;
+    // Descriptors kept for everything but client connections (databases, files), on top of
+    // kFilesPerWorker for each worker.
+    static constexpr size_t kFilesReserved = 64;
+    static constexpr size_t kFilesPerWorker = 8;
 
 private:
     std::shared_ptr<const HttpRoutes> Routes() const;
     int64_t bodyLimit() const;
 
     std::shared_ptr<AppServer> m_app;
-    std::unique_ptr<httplib::Server> m_http;
+    std::shared_ptr<const HttpRoutes> m_routes;
+    std::unique_ptr<WorkerPool> m_pool;
+    std::unique_ptr<ConnectionLoop> m_loop;
+    ssl_ctx_st* m_tlsContext = nullptr;
     std::thread m_thread;
     bool m_tls = false;
+    size_t m_connectionCap = 0;
 };

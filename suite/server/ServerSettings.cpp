@@ -94,6 +94,10 @@ ServerSettings ServerSettings::Load(const QString& dir)
     s.bareFolder = ini.value(QStringLiteral("files/bare_folder"), s.bareFolder).toString();
     number(QStringLiteral("http/threads"), s.threads, 1, QStringLiteral("Número de hilos"));
     number(QStringLiteral("http/read_timeout"), s.readTimeout, 1, QStringLiteral("Tiempo de espera de lectura"));
+    number(QStringLiteral("http/keep_alive"), s.keepAlive, 1, QStringLiteral("Tiempo de una conexión inactiva"));
+    number(QStringLiteral("http/max_connections"), s.maxConnections, 1, QStringLiteral("Número máximo de conexiones"));
+    number(QStringLiteral("http/max_connections_per_address"), s.maxConnectionsPerAddress, 1,
+           QStringLiteral("Número máximo de conexiones por dirección"));
     number(QStringLiteral("limits/max_depth"), s.maxDepth, 2, QStringLiteral("Anidamiento máximo"));
     number(QStringLiteral("limits/body_before_login"), s.bodyBeforeLogin, 1024, QStringLiteral("Tamaño de solicitud sin sesión"));
     number(QStringLiteral("limits/request_deadline"), s.requestDeadline, 1, QStringLiteral("Plazo de una solicitud"));
@@ -130,6 +134,9 @@ void ServerSettings::Save() const
         ini.setValue(QStringLiteral("files/bare_folder"), bareFolder);
         ini.setValue(QStringLiteral("http/threads"), QString::number(threads));
         ini.setValue(QStringLiteral("http/read_timeout"), QString::number(readTimeout));
+        ini.setValue(QStringLiteral("http/keep_alive"), QString::number(keepAlive));
+        ini.setValue(QStringLiteral("http/max_connections"), QString::number(maxConnections));
+        ini.setValue(QStringLiteral("http/max_connections_per_address"), QString::number(maxConnectionsPerAddress));
         ini.setValue(QStringLiteral("limits/max_depth"), QString::number(maxDepth));
         ini.setValue(QStringLiteral("limits/body_before_login"), QString::number(bodyBeforeLogin));
         ini.setValue(QStringLiteral("limits/request_deadline"), QString::number(requestDeadline));

@@ -26,6 +26,9 @@ struct ServerSettings
     QString tlsPrivateKey;
     int threads = 64;                // HTTP worker threads
     int readTimeout = 10;            // seconds one read or write on a socket may wait
+    int keepAlive = 5;               // seconds an idle connection stays open between requests
+    int maxConnections = 16384;      // open client connections in all (within the file limit)
+    int maxConnectionsPerAddress = 256;  // open client connections from one address
 
     // Limits on what one request may cost.
     int maxDepth = 32;                       // nesting of arrays in a value
