@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -23,9 +24,9 @@ public:
         for (;;) {
             const ssize_t n = ::recv(m_sock, into, size, MSG_DONTWAIT);
             if (n >= 0)
-                return {n, false};
+                return {n, 0};
             if (errno != EINTR)
-                return {-1, errno == EAGAIN || errno == EWOULDBLOCK};
+                return {-1, short(errno == EAGAIN || errno == EWOULDBLOCK ? POLLIN : 0)};
         }
     }
 
@@ -34,9 +35,9 @@ public:
         for (;;) {
             const ssize_t n = ::send(m_sock, from, size, MSG_DONTWAIT | MSG_NOSIGNAL | (more ? MSG_MORE : 0));
             if (n >= 0)
-                return {n, false};
+                return {n, 0};
             if (errno != EINTR)
-                return {-1, errno == EAGAIN || errno == EWOULDBLOCK};
+                return {-1, short(errno == EAGAIN || errno == EWOULDBLOCK ? POLLOUT : 0)};
         }
     }
 
@@ -58,7 +59,7 @@ public:
         const int r = SSL_do_handshake(m_ssl);
         if (r == 1) {
             m_open = true;
-            return {1, false};
+            return {1, 0};
         }
         return Stopped(r, false);
     }
@@ -69,14 +70,14 @@ public:
     {
         ERR_clear_error();
         const int n = SSL_read(m_ssl, into, int(std::min<size_t>(size, INT_MAX)));
-        return n > 0 ? Result{n, false} : Stopped(n, true);
+        return n > 0 ? Result{n, 0} : Stopped(n, true);
     }
 
     Result Send(const char* from, size_t size, bool) override
     {
         ERR_clear_error();
         const int n = SSL_write(m_ssl, from, int(std::min<size_t>(size, INT_MAX)));
-        return n > 0 ? Result{n, false} : Stopped(n, false);
+        return n > 0 ? Result{n, 0} : Stopped(n, false);
     }
 
     void Close() override
@@ -93,17 +94,18 @@ private:
     {
         switch (SSL_get_error(m_ssl, r)) {
         case SSL_ERROR_WANT_READ:
+            return {-1, POLLIN};
         case SSL_ERROR_WANT_WRITE:
-            return {-1, true};
+            return {-1, POLLOUT};
         case SSL_ERROR_ZERO_RETURN:
             // The peer's close_notify: the end of its data.
             if (reading)
-                return {0, false};
-            return {-1, false};
+                return {0, 0};
+            return {-1, 0};
         default:
             // After a failure of the session or of its socket no shutdown may be tried.
             m_broken = true;
-            return {-1, false};
+            return {-1, 0};
         }
     }
 

@@ -11,19 +11,19 @@ using SSL_CTX = ssl_ctx_st;
 
 // How the bytes of one connection come and go: straight on the socket or through a TLS
 // session over it. The socket does not block: every call returns at once, and when it cannot
-// go on it says whether the socket has to become readable or writable first.
+// go on it names the socket event to wait for.
 class ByteChannel
 {
 public:
     struct Result
     {
         ssize_t bytes;   // bytes moved; 0 from Receive when the peer closed; -1 when it cannot go on
-        bool retry;      // with -1: the socket must become ready first; false for a failure
+        short waitFor;   // with -1: POLLIN or POLLOUT to wait for before trying again, 0 for a failure
     };
 
     virtual ~ByteChannel() = default;
     // Brings the channel up (the TLS handshake); bytes 1 once done.
-    virtual Result Open() { return {1, false}; }
+    virtual Result Open() { return {1, 0}; }
     virtual bool IsOpen() const { return true; }
     virtual Result Receive(char* into, size_t size) = 0;
     // more: further bytes follow at once, so they may leave together.

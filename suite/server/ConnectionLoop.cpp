@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -134,9 +135,10 @@ void ConnectionLoop::acceptAll()
         }
         auto* e = new Entry{std::make_unique<HttpConnection>(sock, std::move(channel), address, m_limits, m_routes, now),
                             m_entries.size()};
-        // Edge-triggered: each connection reads and writes until the socket says to wait.
+        // One event at a time, armed again for what the connection waits for: none reaches
+        // the loop while a worker has the connection.
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+        ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
         ev.data.ptr = e;
         if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, sock, &ev) != 0) {
             delete e;
@@ -173,8 +175,16 @@ void ConnectionLoop::pauseAccepting(bool paused)
 void ConnectionLoop::handle(Entry* e, Next next)
 {
     switch (next) {
-    case Next::Wait:
+    case Next::Wait: {
+        const short awaits = e->connection->Awaits();
+        epoll_event ev{};
+        ev.events = EPOLLONESHOT | ((awaits & POLLIN) ? uint32_t(EPOLLIN | EPOLLRDHUP) : 0u)
+                    | ((awaits & POLLOUT) ? uint32_t(EPOLLOUT) : 0u);
+        ev.data.ptr = e;
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, e->connection->Socket(), &ev) != 0)
+            close(e);
         break;
+    }
     case Next::Work:
         e->atWorker = true;
         m_pool.Push([this, e] { work(e); });
@@ -212,20 +222,19 @@ void ConnectionLoop::sweep(Clock::time_point now)
 
 void ConnectionLoop::takeReturns()
 {
-    m_wakePending = false;
+    // Read before the flag is lowered: a worker that raises it again after this writes anew.
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
+    m_wakePending = false;
     std::vector<std::pair<Entry*, Next>> back;
     {
         std::lock_guard lock(m_returnMutex);
         back.swap(m_returns);
     }
-    const Clock::time_point now = Clock::now();
     for (auto [e, next] : back) {
         e->atWorker = false;
-        // The worker read until the socket had nothing; what came since is read now, as no
-        // event may be left for it.
-        handle(e, next == Next::Wait ? e->connection->Advance(now) : next);
+        // Armed again, the connection's socket reports at once what came while the worker had it.
+        handle(e, next);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ using Clock = HttpConnection::Clock;
 
 // Replies up to this long leave as one piece, head and body copied together.
 constexpr size_t kGather = 64 * 1024;
+// An idle connection keeps a read buffer up to this size.
+constexpr size_t kKeptWhileIdle = 2048;
 // Beyond the request deadline, a reply may take one second per this many bytes to leave.
 constexpr size_t kSlowestReplyRate = 256 * 1024;
 
@@ -39,6 +42,11 @@ HttpConnection::~HttpConnection()
     m_channel->Close();
     ::shutdown(m_sock, SHUT_RDWR);
     ::close(m_sock);
+}
+
+short HttpConnection::Awaits() const
+{
+    return m_waitFor ? m_waitFor : short(POLLIN);
 }
 
 bool HttpConnection::Idle() const
@@ -68,11 +76,13 @@ HttpConnection::Read HttpConnection::fill(Clock::time_point now)
         m_lastActivity = now;
         return Read::Got;
     }
-    return r.bytes < 0 && r.retry ? Read::Later : Read::Closed;
+    m_waitFor |= r.waitFor;
+    return r.bytes < 0 && r.waitFor ? Read::Later : Read::Closed;
 }
 
 HttpConnection::Next HttpConnection::Advance(Clock::time_point now)
 {
+    m_waitFor = 0;
     for (;;) {
         switch (m_state) {
         case State::Idle:
@@ -81,16 +91,20 @@ HttpConnection::Next HttpConnection::Advance(Clock::time_point now)
                     // Before the handshake: the first byte of the client's hello starts the deadline.
                     char c;
                     const ssize_t n = ::recv(m_sock, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                        m_waitFor |= POLLIN;
                         return Next::Wait;
+                    }
                     if (n <= 0)
                         return Next::Close;
                     begin(now);
                     m_state = State::Opening;
                     continue;
                 }
-                // Nothing is kept for a connection that waits between requests.
-                std::string().swap(m_in);
+                // Little is kept for a connection that waits between requests.
+                if (m_in.capacity() > kKeptWhileIdle)
+                    std::string().swap(m_in);
+                m_in.clear();
                 m_inPos = 0;
                 switch (fill(now)) {
                 case Read::Got: break;
@@ -107,8 +121,9 @@ HttpConnection::Next HttpConnection::Advance(Clock::time_point now)
                 m_state = State::Head;
                 continue;
             }
-            if (!r.retry)
+            if (!r.waitFor)
                 return Next::Close;
+            m_waitFor |= r.waitFor;
             m_lastActivity = now;
             return Next::Wait;
         }
@@ -211,9 +226,8 @@ HttpConnection::Next HttpConnection::readBody(Clock::time_point now)
             body.resize(std::min(length, std::max(m_bodyGot * 2, size_t(64 * 1024))));
         const ByteChannel::Result r = m_channel->Receive(body.data() + m_bodyGot, body.size() - m_bodyGot);
         if (r.bytes <= 0) {
-            if (r.bytes < 0 && r.retry)
-                return Next::Wait;
-            return Next::Close;
+            m_waitFor |= r.waitFor;
+            return r.bytes < 0 && r.waitFor ? Next::Wait : Next::Close;
         }
         m_bodyGot += size_t(r.bytes);
         m_lastActivity = now;
@@ -287,8 +301,10 @@ bool HttpConnection::send(Clock::time_point now)
     auto piece = [&](const std::string& from, size_t& pos, bool more) {
         while (pos < from.size()) {
             const ByteChannel::Result r = m_channel->Send(from.data() + pos, from.size() - pos, more);
-            if (r.bytes <= 0)
-                return r.retry;
+            if (r.bytes <= 0) {
+                m_waitFor |= r.waitFor;
+                return r.waitFor != 0;
+            }
             pos += size_t(r.bytes);
             m_lastProgress = now;
         }

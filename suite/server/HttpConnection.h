@@ -49,6 +49,8 @@ public:
     Clock::time_point Due() const;
     // The wait passed Due: Close, or what Advance says while a refusal goes out.
     Next Expire(Clock::time_point now);
+    // What a Wait waits for: POLLIN, POLLOUT or both.
+    short Awaits() const;
     // Between two requests with nothing of the next one read and nothing to send.
     bool Idle() const;
 
@@ -74,6 +76,7 @@ private:
     HttpRequest m_request;
     const HttpRoute* m_route = nullptr;
     size_t m_served = 0;
+    short m_waitFor = 0;     // socket events the last Advance stopped for
 
     std::string m_in;        // bytes read and not yet taken; m_in[m_inPos...]
     size_t m_inPos = 0;

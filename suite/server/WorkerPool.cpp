@@ -19,14 +19,14 @@ void WorkerPool::Push(std::function<void()> job)
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
+        m_waiting = m_jobs.size();
     }
     m_ready.notify_one();
 }
 
 bool WorkerPool::QueueEmpty() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_jobs.empty();
+    return m_waiting.load(std::memory_order_relaxed) == 0;
 }
 
 void WorkerPool::Stop()
@@ -35,6 +35,7 @@ void WorkerPool::Stop()
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_jobs.clear();
+        m_waiting = 0;
     }
     m_ready.notify_all();
     for (std::thread& t : m_threads)
@@ -54,6 +55,7 @@ void WorkerPool::run()
                 return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_waiting = m_jobs.size();
         }
         job();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,6 +30,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<std::function<void()>> m_jobs;
+    std::atomic<size_t> m_waiting{0};  // m_jobs.size(), read without the lock
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
