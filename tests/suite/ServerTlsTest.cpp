@@ -4,6 +4,7 @@
 #include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
+#include "TlsTestSupport.h"
 
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"
@@ -223,10 +224,7 @@ protected:
         if (tls()) {
             const QString cert = server->dir() + QStringLiteral("/cert.pem");
             const QString key = server->dir() + QStringLiteral("/key.pem");
-            const int rc = std::system(QStringLiteral(
-                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                "-keyout '%1' -out '%2' >/dev/null 2>&1").arg(key, cert).toLocal8Bit().constData());
-            if (rc != 0)
+            if (!zbtest::MakeTestCertificate(cert, key))
                 GTEST_SKIP() << "openssl cannot make a test certificate";
             s.tlsCertificate = QStringLiteral("cert.pem");
             s.tlsPrivateKey = QStringLiteral("key.pem");
@@ -464,21 +462,6 @@ double secondsUntilCut(Peer& peer, const std::function<bool()>& sendNext)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count() / 1000.0;
 }
 
-// The first bytes a TLS client sends: its hello.
-std::string clientHello(SSL_CTX* context)
-{
-    SSL* ssl = SSL_new(context);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl, in, out);
-    SSL_connect(ssl);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(out, &data);
-    std::string hello(data, size_t(n > 0 ? n : 0));
-    SSL_free(ssl);
-    return hello;
-}
-
 // Plain HTTP has its trickling client among the hostile clients.
 class TlsTransport : public Transport
 {
@@ -486,7 +469,7 @@ class TlsTransport : public Transport
 
 TEST_P(TlsTransport, ClientsThatStallOrTrickleAreCut)
 {
-    const std::string hello = clientHello(context());
+    const std::string hello = zbtest::ClientHello(context());
     ASSERT_GT(hello.size(), 50u);
     struct Case
     {

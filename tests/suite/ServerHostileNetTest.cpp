@@ -1,0 +1,510 @@
+// The HTTP server against many hostile connections: idle, trickling, slow to send or never
+// reading, beyond the caps on connections, or with control characters in their headers. None
+// may keep a worker from a login, which answers within a client's usual time-out while they
+// hold on; caps refuse what is beyond them and still serve the other addresses.
+#include "ServerTestSupport.h"
+#include "TestSupport.h"
+#include "TlsTestSupport.h"
+
+#include "suite/server/AppServer.h"
+#include "suite/server/HttpServer.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using nlohmann::json;
+using zbtest::ScratchServer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a client waits for an answer: a server that gave its few workers to the hostile
+// connections (held for the 30 s request deadline) does not answer within it.
+constexpr int kClientWaitSec = 10;
+
+// A TCP connection to the server from the loopback address source (any of 127/8); receiveBuffer,
+// when set, keeps what the server may send ahead of the reader small. -1 when it cannot be made.
+int connectFrom(const char* source, int port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendText(int fd, const std::string& text)
+{
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+}
+
+// Sockets closed at the end of a scope.
+struct Sockets
+{
+    std::vector<int> fds;
+    ~Sockets() { closeAll(); }
+    void closeAll()
+    {
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+    }
+};
+
+// What the server sent until a whole answer had come, it closed the connection (closed then), or
+// waitMs passed without a byte.
+std::string receive(int fd, int waitMs, bool& closed)
+{
+    std::string out;
+    char buf[65536];
+    closed = false;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            closed = true;
+            break;
+        }
+        out.append(buf, size_t(n));
+        const size_t end = out.find("\r\n\r\n");
+        const size_t length = out.find("Content-Length: ");
+        if (end != std::string::npos && length != std::string::npos && length < end
+            && out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
+            break;
+    }
+    return out;
+}
+
+// Whether the server closes the connection within waitMs (whatever it still sends is read).
+bool closedWithin(int fd, int waitMs)
+{
+    bool closed = false;
+    while (!closed && !receive(fd, waitMs, closed).empty()) {
+    }
+    return closed;
+}
+
+int statusOf(const std::string& response)
+{
+    return response.size() > 12 && response.compare(0, 5, "HTTP/") == 0 ? std::stoi(response.substr(9, 3)) : 0;
+}
+
+std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders
+        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kLogin = json{{"user", "luis"}, {"password", "otra"}, {"server", "ZTalvorn.X"}}.dump();
+
+// A login on a new connection from source, asking the server to close it after the answer:
+// the status of the answer (0 when none came) and what the server sent.
+std::pair<int, std::string> loginFrom(const char* source, int port)
+{
+    const int fd = connectFrom(source, port);
+    if (fd < 0)
+        return {0, {}};
+    sendText(fd, post("/v1/login", kLogin, "Connection: close\r\n"));
+    bool closed = false;
+    const std::string answer = receive(fd, kClientWaitSec * 1000, closed);
+    ::close(fd);
+    return {statusOf(answer), answer};
+}
+
+// A records request whose reply is about 8 MB.
+std::string largeReplyRequest(const std::string& session)
+{
+    return post("/v1/records",
+                json{{"session", session}, {"provider", "DtsPTemporal"},
+                     {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 125000)"
+                                 " SELECT x AS N, 'una fila de texto algo larga para llenar la respuesta' AS B FROM c"}}.dump(),
+                "Authorization: Bearer " + session + "\r\n");
+}
+
+// A server on SQLite with few workers and long waits, over TLS when the parameter says so.
+class HostileNet : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<ScratchServer>(false);
+        ServerSettings s = server->settings();
+        s.threads = 4;
+        s.requestDeadline = 30;
+        s.readTimeout = 20;
+        s.keepAlive = 30;
+        s.maxConnectionsPerAddress = 1000;
+        adjust(s);
+        if (tls()) {
+            const QString cert = server->dir() + QStringLiteral("/cert.pem");
+            const QString key = server->dir() + QStringLiteral("/key.pem");
+            if (!zbtest::MakeTestCertificate(cert, key))
+                GTEST_SKIP() << "openssl cannot make a test certificate";
+            s.tlsCertificate = QStringLiteral("cert.pem");
+            s.tlsPrivateKey = QStringLiteral("key.pem");
+            m_context = SSL_CTX_new(TLS_client_method());
+        }
+        s.Save();
+        server->run({QStringLiteral("CREATE TABLE T (A INTEGER)")});
+        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
+        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
+        app = std::make_shared<AppServer>(server->dir());
+        http = std::make_unique<HttpServer>(app);
+        port = http->Start(QStringLiteral("127.0.0.1"), 0);
+    }
+
+    virtual void adjust(ServerSettings&) {}
+
+    void TearDown() override
+    {
+        http.reset();
+        app.reset();
+        server.reset();
+        if (m_context)
+            SSL_CTX_free(m_context);
+    }
+
+    bool tls() const { return GetParam(); }
+    SSL_CTX* context() const { return m_context; }
+
+    std::string login(const char* user, const char* password)
+    {
+        httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+        c.enable_server_certificate_verification(false);
+        c.set_connection_timeout(kClientWaitSec, 0);
+        c.set_read_timeout(kClientWaitSec, 0);
+        auto res = c.Post("/v1/login", json{{"user", user}, {"password", password}}.dump(), "application/json");
+        if (!res || res->status != 200)
+            return {};
+        return json::parse(res->body).value("session", std::string());
+    }
+
+    // Logins of another user are answered.
+    void expectLoginsAnswered(const char* what)
+    {
+        for (int k = 0; k < 2; ++k)
+            EXPECT_FALSE(login("luis", "otra").empty()) << what;
+    }
+
+    std::unique_ptr<ScratchServer> server;
+    std::shared_ptr<AppServer> app;
+    std::unique_ptr<HttpServer> http;
+    int port = 0;
+
+private:
+    SSL_CTX* m_context = nullptr;
+};
+
+// Many connections that hold on without a whole request, or without reading their answer:
+// logins are answered while they do (and, in the old way of one worker a connection, would not
+// be within the client's time-out).
+TEST_P(HostileNet, ConnectionsThatHoldOnKeepNoWorkerFromALogin)
+{
+    const std::string session = login("ana", "clave");
+    ASSERT_FALSE(session.empty());
+    const std::string hello = tls() ? zbtest::ClientHello(context()) : std::string();
+    struct Case
+    {
+        const char* what;
+        int count;
+        bool plain;                                  // the case is for plain HTTP; otherwise for TLS, or both
+        bool both;
+        std::function<bool(int fd)> open;            // what each sends once connected
+        std::function<bool(int fd, int step)> next;  // what each sends every 100 ms after, if anything
+        int receiveBuffer;
+    };
+    const Case cases[] = {
+        {"idle sockets", 300, true, true, [](int) { return true; }, nullptr, 0},
+        {"headers trickled", 64, true, false,
+         [](int fd) { return sendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\n"); },
+         [](int fd, int) { return sendText(fd, "X-Slow: 1\r\n"); }, 0},
+        {"slow bodies", 64, true, false,
+         [](int fd) { return sendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); },
+         [](int fd, int) { return sendText(fd, " "); }, 0},
+        {"replies never read", 6, true, false, [&](int fd) { return sendText(fd, largeReplyRequest(session)); }, nullptr,
+         4096},
+        {"hello trickled", 64, false, false, [&](int fd) { return sendText(fd, hello.substr(0, 1)); },
+         [&](int fd, int step) { return sendText(fd, hello.substr(size_t(step) + 1, 1)); }, 0},
+        {"half a hello", 64, false, false, [&](int fd) { return sendText(fd, hello.substr(0, hello.size() / 2)); },
+         nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        if (!c.both && c.plain == tls())
+            continue;
+        SCOPED_TRACE(c.what);
+        Sockets hostile;
+        for (int k = 0; k < c.count; ++k) {
+            const int fd = connectFrom("127.0.0.9", port, c.receiveBuffer);
+            ASSERT_GE(fd, 0) << k;
+            hostile.fds.push_back(fd);
+            ASSERT_TRUE(c.open(fd));
+        }
+        std::atomic<bool> done{false};
+        std::thread trickle([&] {
+            for (int step = 0; c.next && !done; ++step) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (int fd : hostile.fds)
+                    c.next(fd, step);
+            }
+        });
+        // Let the server take the requests that it can take.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        expectLoginsAnswered(c.what);
+        done = true;
+        trickle.join();
+        if (c.receiveBuffer > 0) {
+            // The replies waited whole for their readers.
+            bool closed = false;
+            const std::string reply = receive(hostile.fds[0], kClientWaitSec * 1000, closed);
+            EXPECT_EQ(statusOf(reply), 200);
+            EXPECT_GT(reply.size(), size_t(8'000'000));
+        }
+    }
+}
+
+// Requests whose header names or values, or whose target, hold control characters are refused
+// with 400 and their connection closed.
+TEST_P(HostileNet, ControlCharactersInTheHeadAreRefused)
+{
+    if (tls())
+        GTEST_SKIP() << "framing is the same over TLS";
+    using namespace std::string_literals;
+    const std::string chunked = "2\r\n{}\r\n0\r\n\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string request;
+    };
+    const Case cases[] = {
+        {"NUL in a name", "POST /v1/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding\0: chunked\r\n\r\n"s + chunked},
+        {"NUL before a length", "POST /v1/login HTTP/1.1\r\nHost: x\r\n\0Content-Length: 2\r\n\r\n{}"s},
+        {"control character in a name", "POST /v1/login HTTP/1.1\r\nHost: x\r\nX-\x01Name: 1\r\nContent-Length: 2\r\n\r\n{}"s},
+        {"NUL in a value", "POST /v1/login HTTP/1.1\r\nHost: x\0y\r\nContent-Length: 2\r\n\r\n{}"s},
+        {"DEL in the target", "POST /v1/lo\x7fgin HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connectFrom("127.0.0.1", port);
+        ASSERT_GE(fd, 0);
+        sendText(fd, c.request);
+        bool closed = false;
+        const std::string answer = receive(fd, kClientWaitSec * 1000, closed);
+        EXPECT_EQ(statusOf(answer), 400) << answer.substr(0, 300);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+        EXPECT_TRUE(closed || closedWithin(fd, kClientWaitSec * 1000));
+        ::close(fd);
+        expectLoginsAnswered(c.what);
+    }
+}
+
+// Many clients calling at once, each on its own kept connection, are all answered.
+TEST_P(HostileNet, ManyClientsAtOnceAreAllAnswered)
+{
+    const std::string session = login("ana", "clave");
+    ASSERT_FALSE(session.empty());
+    const std::string call = json{{"session", session}, {"method", "BuscarFechaServidor"}, {"args", json::array()}}.dump();
+    constexpr int kClients = 32;
+    constexpr int kCalls = 40;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int k = 0; k < kClients; ++k)
+        clients.emplace_back([&] {
+            httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+            c.enable_server_certificate_verification(false);
+            c.set_keep_alive(true);
+            c.set_read_timeout(kClientWaitSec, 0);
+            for (int i = 0; i < kCalls; ++i) {
+                auto res = c.Post("/v1/call", {{"Authorization", "Bearer " + session}}, call, "application/json");
+                if (res && res->status == 200)
+                    ++answered;
+                // Now and then a pause longer than a worker waits awake for the next request.
+                if (i % 8 == 7)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(answered, kClients * kCalls);
+}
+
+// Short waits: connections that stall are let go.
+class HostileNetShortWaits : public HostileNet
+{
+protected:
+    void adjust(ServerSettings& s) override
+    {
+        s.requestDeadline = 3;
+        s.readTimeout = 1;
+        s.keepAlive = 1;
+    }
+};
+
+// Idle connections end after the keep-alive time, and a reply that its client does not take
+// after the write wait; each leaves a server that answers.
+TEST_P(HostileNetShortWaits, StalledConnectionsAreLetGo)
+{
+    if (tls())
+        GTEST_SKIP() << "plain HTTP alone";
+    const std::string session = login("ana", "clave");
+    ASSERT_FALSE(session.empty());
+    struct Case
+    {
+        const char* what;
+        int count;
+        std::string request;
+        int receiveBuffer;
+    };
+    const Case cases[] = {
+        {"idle", 100, "", 0},
+        {"reply not read", 2, largeReplyRequest(session), 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sockets stalled;
+        for (int k = 0; k < c.count; ++k) {
+            const int fd = connectFrom("127.0.0.9", port, c.receiveBuffer);
+            ASSERT_GE(fd, 0);
+            stalled.fds.push_back(fd);
+            if (!c.request.empty()) {
+                ASSERT_TRUE(sendText(fd, c.request));
+            }
+        }
+        // Each is closed by the server: the idle ones after the keep-alive time, the others once their
+        // reply has stalled for the write wait.
+        int closed = 0;
+        for (int fd : stalled.fds)
+            closed += closedWithin(fd, kClientWaitSec * 1000) ? 1 : 0;
+        EXPECT_EQ(closed, c.count);
+        expectLoginsAnswered(c.what);
+    }
+}
+
+std::string transportName(const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Tls" : "Plain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, HostileNet, testing::Values(false, true), transportName);
+INSTANTIATE_TEST_SUITE_P(Server, HostileNetShortWaits, testing::Values(false), transportName);
+
+// The caps on open connections: 64 from one address, 160 in all.
+class ConnectionCaps : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<ScratchServer>(false);
+        ServerSettings s = server->settings();
+        s.threads = 4;
+        s.keepAlive = 30;
+        s.maxConnectionsPerAddress = 64;
+        s.maxConnections = 160;
+        s.Save();
+        server->run({QStringLiteral("CREATE TABLE T (A INTEGER)")});
+        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
+        app = std::make_shared<AppServer>(server->dir());
+        http = std::make_unique<HttpServer>(app);
+        port = http->Start(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_EQ(http->ConnectionCap(), 160u);
+    }
+
+    // Opens count connections from source; answers how many of them the server closed at once
+    // (after a 503 that says why).
+    int openAndCountRefused(Sockets& into, const char* source, int count)
+    {
+        const size_t first = into.fds.size();
+        for (int k = 0; k < count; ++k) {
+            const int fd = connectFrom(source, port);
+            EXPECT_GE(fd, 0);
+            into.fds.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int refused = 0;
+        for (size_t k = first; k < into.fds.size(); ++k) {
+            std::string answer;
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::recv(into.fds[k], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                answer.append(buf, size_t(n));
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                EXPECT_TRUE(answer.empty() || statusOf(answer) == 503) << answer.substr(0, 300);
+                ++refused;
+            }
+        }
+        return refused;
+    }
+
+    // A login from source is answered once the server has seen closed connections go.
+    bool loginAnsweredSoon(const char* source)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (loginFrom(source, port).first == 200)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    std::unique_ptr<ScratchServer> server;
+    std::shared_ptr<AppServer> app;
+    std::unique_ptr<HttpServer> http;
+    int port = 0;
+};
+
+TEST_F(ConnectionCaps, AnAddressBeyondItsCapIsRefusedWhileOthersAreServed)
+{
+    Sockets held;
+    EXPECT_EQ(openAndCountRefused(held, "127.0.0.2", 100), 36);
+    EXPECT_EQ(loginFrom("127.0.0.3", port).first, 200);
+    const auto [status, answer] = loginFrom("127.0.0.2", port);
+    EXPECT_TRUE(status == 503 || answer.empty()) << answer.substr(0, 300);
+    if (status == 503) {
+        EXPECT_NE(answer.find("demasiadas conexiones"), std::string::npos);
+    }
+    // Its own connections that end make room for it again.
+    for (int k = 0; k < 8; ++k)
+        ::close(held.fds[size_t(k)]);
+    held.fds.erase(held.fds.begin(), held.fds.begin() + 8);
+    EXPECT_TRUE(loginAnsweredSoon("127.0.0.2"));
+}
+
+TEST_F(ConnectionCaps, ConnectionsBeyondTheTotalCapAreRefused)
+{
+    Sockets held;
+    EXPECT_EQ(openAndCountRefused(held, "127.0.0.4", 64), 0);
+    EXPECT_EQ(openAndCountRefused(held, "127.0.0.5", 64), 0);
+    EXPECT_EQ(openAndCountRefused(held, "127.0.0.6", 40), 8);
+    const auto [status, answer] = loginFrom("127.0.0.3", port);
+    EXPECT_TRUE(status == 503 || answer.empty()) << answer.substr(0, 300);
+    for (int k = 0; k < 16; ++k)
+        ::close(held.fds[size_t(k)]);
+    held.fds.erase(held.fds.begin(), held.fds.begin() + 16);
+    EXPECT_TRUE(loginAnsweredSoon("127.0.0.3"));
+}
+
+} // namespace
