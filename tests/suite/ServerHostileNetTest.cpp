@@ -136,13 +136,13 @@ std::pair<int, std::string> loginFrom(const char* source, int port)
     return {statusOf(answer), answer};
 }
 
-// A records request whose reply is about 8 MB.
+// A records request whose reply is about 8 MB (in rows few enough for the results' share of memory).
 std::string largeReplyRequest(const std::string& session)
 {
     return post("/v1/records",
                 json{{"session", session}, {"provider", "DtsPTemporal"},
-                     {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 125000)"
-                                 " SELECT x AS N, 'una fila de texto algo larga para llenar la respuesta' AS B FROM c"}}.dump(),
+                     {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10500)"
+                                 " SELECT x AS N, hex(zeroblob(400)) AS B FROM c"}}.dump(),
                 "Authorization: Bearer " + session + "\r\n");
 }
 
@@ -281,7 +281,7 @@ TEST_P(HostileNet, ConnectionsThatHoldOnKeepNoWorkerFromALogin)
             // The replies waited whole for their readers.
             bool closed = false;
             const std::string reply = receive(hostile.fds[0], kClientWaitSec * 1000, closed);
-            EXPECT_EQ(statusOf(reply), 200);
+            EXPECT_EQ(statusOf(reply), 200) << reply.substr(0, 400);
             EXPECT_GT(reply.size(), size_t(8'000'000));
         }
     }
