@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace zbtest {
@@ -39,6 +40,32 @@ inline int ConnectLoopback(int port, bool& ok)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     return fd;
+}
+
+// What the server sent on fd until its answer was whole (by its Content-Length), it closed the
+// connection (closed, when asked for, says so), or waitMs passed without a byte.
+inline std::string ReceiveResponse(int fd, int waitMs, bool* closed = nullptr)
+{
+    std::string out;
+    char buf[65536];
+    if (closed)
+        *closed = false;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            if (closed)
+                *closed = true;
+            break;
+        }
+        out.append(buf, size_t(n));
+        const size_t end = out.find("\r\n\r\n");
+        const size_t length = out.find("Content-Length: ");
+        if (end != std::string::npos && length != std::string::npos && length < end
+            && out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
+            break;
+    }
+    return out;
 }
 
 // A normal login answers within a second.

@@ -2,6 +2,9 @@
 
 // TLS pieces for the server tests: a self-signed certificate and a client's first bytes.
 
+#include "suite/server/ServerSettings.h"
+
+#include <QDir>
 #include <QString>
 
 #include <openssl/bio.h>
@@ -12,13 +15,20 @@
 
 namespace zbtest {
 
-// Makes a self-signed certificate for 127.0.0.1 and its key; false when openssl cannot.
-inline bool MakeTestCertificate(const QString& certificate, const QString& key)
+// Makes a self-signed certificate for 127.0.0.1 and its key in the data folder of the settings
+// and names them there (not saved yet); false when openssl cannot.
+inline bool UseTestCertificate(ServerSettings& s)
 {
-    return std::system(QStringLiteral("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                                      "-keyout '%1' -out '%2' >/dev/null 2>&1")
-                           .arg(key, certificate).toLocal8Bit().constData())
-           == 0;
+    const QString cert = QDir(s.dataDir).filePath(QStringLiteral("cert.pem"));
+    const QString key = QDir(s.dataDir).filePath(QStringLiteral("key.pem"));
+    if (std::system(QStringLiteral("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                   "-keyout '%1' -out '%2' >/dev/null 2>&1")
+                        .arg(key, cert).toLocal8Bit().constData())
+        != 0)
+        return false;
+    s.tlsCertificate = QStringLiteral("cert.pem");
+    s.tlsPrivateKey = QStringLiteral("key.pem");
+    return true;
 }
 
 // The first bytes a TLS client sends: its hello.

@@ -2,6 +2,7 @@
 // reading, beyond the caps on connections, or with control characters in their headers. None
 // may keep a worker from a login, which answers within a client's usual time-out while they
 // hold on; caps refuse what is beyond them and still serve the other addresses.
+#include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 #include "TlsTestSupport.h"
@@ -76,35 +77,11 @@ struct Sockets
     }
 };
 
-// What the server sent until a whole answer had come, it closed the connection (closed then), or
-// waitMs passed without a byte.
-std::string receive(int fd, int waitMs, bool& closed)
-{
-    std::string out;
-    char buf[65536];
-    closed = false;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, waitMs) > 0) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            closed = true;
-            break;
-        }
-        out.append(buf, size_t(n));
-        const size_t end = out.find("\r\n\r\n");
-        const size_t length = out.find("Content-Length: ");
-        if (end != std::string::npos && length != std::string::npos && length < end
-            && out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
-            break;
-    }
-    return out;
-}
-
 // Whether the server closes the connection within waitMs (whatever it still sends is read).
 bool closedWithin(int fd, int waitMs)
 {
     bool closed = false;
-    while (!closed && !receive(fd, waitMs, closed).empty()) {
+    while (!closed && !zbtest::ReceiveResponse(fd, waitMs, &closed).empty()) {
     }
     return closed;
 }
@@ -131,7 +108,7 @@ std::pair<int, std::string> loginFrom(const char* source, int port)
         return {0, {}};
     sendText(fd, post("/v1/login", kLogin, "Connection: close\r\n"));
     bool closed = false;
-    const std::string answer = receive(fd, kClientWaitSec * 1000, closed);
+    const std::string answer = zbtest::ReceiveResponse(fd, kClientWaitSec * 1000, &closed);
     ::close(fd);
     return {statusOf(answer), answer};
 }
@@ -161,12 +138,8 @@ protected:
         s.maxConnectionsPerAddress = 1000;
         adjust(s);
         if (tls()) {
-            const QString cert = server->dir() + QStringLiteral("/cert.pem");
-            const QString key = server->dir() + QStringLiteral("/key.pem");
-            if (!zbtest::MakeTestCertificate(cert, key))
+            if (!zbtest::UseTestCertificate(s))
                 GTEST_SKIP() << "openssl cannot make a test certificate";
-            s.tlsCertificate = QStringLiteral("cert.pem");
-            s.tlsPrivateKey = QStringLiteral("key.pem");
             m_context = SSL_CTX_new(TLS_client_method());
         }
         s.Save();
@@ -280,7 +253,7 @@ TEST_P(HostileNet, ConnectionsThatHoldOnKeepNoWorkerFromALogin)
         if (c.receiveBuffer > 0) {
             // The replies waited whole for their readers.
             bool closed = false;
-            const std::string reply = receive(hostile.fds[0], kClientWaitSec * 1000, closed);
+            const std::string reply = zbtest::ReceiveResponse(hostile.fds[0], kClientWaitSec * 1000, &closed);
             EXPECT_EQ(statusOf(reply), 200) << reply.substr(0, 400);
             EXPECT_GT(reply.size(), size_t(8'000'000));
         }
@@ -313,7 +286,7 @@ TEST_P(HostileNet, ControlCharactersInTheHeadAreRefused)
         ASSERT_GE(fd, 0);
         sendText(fd, c.request);
         bool closed = false;
-        const std::string answer = receive(fd, kClientWaitSec * 1000, closed);
+        const std::string answer = zbtest::ReceiveResponse(fd, kClientWaitSec * 1000, &closed);
         EXPECT_EQ(statusOf(answer), 400) << answer.substr(0, 300);
         EXPECT_NE(answer.find("Connection: close"), std::string::npos);
         EXPECT_TRUE(closed || closedWithin(fd, kClientWaitSec * 1000));
@@ -368,8 +341,6 @@ protected:
 // after the write wait; each leaves a server that answers.
 TEST_P(HostileNetShortWaits, StalledConnectionsAreLetGo)
 {
-    if (tls())
-        GTEST_SKIP() << "plain HTTP alone";
     const std::string session = login("ana", "clave");
     ASSERT_FALSE(session.empty());
     struct Case
@@ -413,24 +384,13 @@ INSTANTIATE_TEST_SUITE_P(Server, HostileNet, testing::Values(false, true), trans
 INSTANTIATE_TEST_SUITE_P(Server, HostileNetShortWaits, testing::Values(false), transportName);
 
 // The caps on open connections: 64 from one address, 160 in all.
-class ConnectionCaps : public testing::Test
+class ConnectionCaps : public HostileNet
 {
 protected:
-    void SetUp() override
+    void adjust(ServerSettings& s) override
     {
-        server = std::make_unique<ScratchServer>(false);
-        ServerSettings s = server->settings();
-        s.threads = 4;
-        s.keepAlive = 30;
         s.maxConnectionsPerAddress = 64;
         s.maxConnections = 160;
-        s.Save();
-        server->run({QStringLiteral("CREATE TABLE T (A INTEGER)")});
-        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
-        app = std::make_shared<AppServer>(server->dir());
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
-        ASSERT_EQ(http->ConnectionCap(), 160u);
     }
 
     // Opens count connections from source; answers how many of them the server closed at once
@@ -470,14 +430,11 @@ protected:
         return false;
     }
 
-    std::unique_ptr<ScratchServer> server;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
 };
 
-TEST_F(ConnectionCaps, AnAddressBeyondItsCapIsRefusedWhileOthersAreServed)
+TEST_P(ConnectionCaps, AnAddressBeyondItsCapIsRefusedWhileOthersAreServed)
 {
+    ASSERT_EQ(http->ConnectionCap(), 160u);
     Sockets held;
     EXPECT_EQ(openAndCountRefused(held, "127.0.0.2", 100), 36);
     EXPECT_EQ(loginFrom("127.0.0.3", port).first, 200);
@@ -493,7 +450,7 @@ TEST_F(ConnectionCaps, AnAddressBeyondItsCapIsRefusedWhileOthersAreServed)
     EXPECT_TRUE(loginAnsweredSoon("127.0.0.2"));
 }
 
-TEST_F(ConnectionCaps, ConnectionsBeyondTheTotalCapAreRefused)
+TEST_P(ConnectionCaps, ConnectionsBeyondTheTotalCapAreRefused)
 {
     Sockets held;
     EXPECT_EQ(openAndCountRefused(held, "127.0.0.4", 64), 0);
@@ -506,5 +463,7 @@ TEST_F(ConnectionCaps, ConnectionsBeyondTheTotalCapAreRefused)
     held.fds.erase(held.fds.begin(), held.fds.begin() + 16);
     EXPECT_TRUE(loginAnsweredSoon("127.0.0.3"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, ConnectionCaps, testing::Values(false), transportName);
 
 } // namespace

@@ -50,24 +50,7 @@ public:
     bool send(const std::string& bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
     // One response: what the server sent until its body was complete, it closed, or waitMs
     // passed without a byte.
-    std::string receive(int waitMs)
-    {
-        std::string out;
-        char buf[4096];
-        pollfd p{m_fd, POLLIN, 0};
-        while (::poll(&p, 1, waitMs) > 0) {
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            out.append(buf, size_t(n));
-            const size_t end = out.find("\r\n\r\n");
-            const size_t length = out.find("Content-Length: ");
-            if (end != std::string::npos && length != std::string::npos && length < end
-                && out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
-                break;
-        }
-        return out;
-    }
+    std::string receive(int waitMs) { return zbtest::ReceiveResponse(m_fd, waitMs); }
 
 private:
     int m_fd = -1;

@@ -222,12 +222,8 @@ protected:
         s.requestDeadline = 3;
         s.readTimeout = 2;
         if (tls()) {
-            const QString cert = server->dir() + QStringLiteral("/cert.pem");
-            const QString key = server->dir() + QStringLiteral("/key.pem");
-            if (!zbtest::MakeTestCertificate(cert, key))
+            if (!zbtest::UseTestCertificate(s))
                 GTEST_SKIP() << "openssl cannot make a test certificate";
-            s.tlsCertificate = QStringLiteral("cert.pem");
-            s.tlsPrivateKey = QStringLiteral("key.pem");
             m_context = SSL_CTX_new(TLS_client_method());
         }
         s.Save();
