@@ -16,6 +16,13 @@ struct Variant::Array
     QByteArray bytes;
 
     int count() const { return packed ? int(bytes.size()) : int(items.size()); }
+    // The position of an index among the items, or -1 outside the bounds (reckoned in 64 bits:
+    // the bounds may lie at the ends of the int range).
+    qsizetype offset(int index) const
+    {
+        const int64_t o = int64_t(index) - low;
+        return o >= 0 && o < count() ? qsizetype(o) : -1;
+    }
     void unpack()
     {
         if (!packed)
@@ -248,13 +255,14 @@ Variant Variant::fromAnsiString(const QString& value)
 
 Variant Variant::createArray(int lowBound, int highBound)
 {
-    if (highBound < lowBound - 1)
+    const int64_t count = int64_t(highBound) - lowBound + 1;
+    if (count < 0)
         throw EVariantError(QStringLiteral("Variant array bounds error"));
     Variant v;
     v.m_type = varArray | varVariant;
     v.m_array = std::make_shared<Array>();
     v.m_array->low = lowBound;
-    v.m_array->items.resize(highBound - lowBound + 1);
+    v.m_array->items.resize(qsizetype(count));
     return v;
 }
 
@@ -494,7 +502,7 @@ int Variant::HighBound(int dim) const
         notAnArray();
     if (dim != 1)
         throw EVariantError(QStringLiteral("Variant array dimension out of range"));
-    return m_array->low + m_array->count() - 1;
+    return int(int64_t(m_array->low) + m_array->count() - 1);
 }
 
 int Variant::Count() const
@@ -506,22 +514,24 @@ const Variant& Variant::at(int index) const
 {
     if (!IsArray())
         notAnArray();
-    if (index < m_array->low || index >= m_array->low + m_array->count())
+    const qsizetype at = m_array->offset(index);
+    if (at < 0)
         indexOutOfBounds();
     m_array->unpack();
-    return m_array->items.at(index - m_array->low);
+    return m_array->items.at(at);
 }
 
 Variant& Variant::operator[](int index)
 {
     if (!IsArray())
         notAnArray();
-    if (index < m_array->low || index >= m_array->low + m_array->count())
+    const qsizetype at = m_array->offset(index);
+    if (at < 0)
         indexOutOfBounds();
     if (m_array.use_count() > 1)
         m_array = std::make_shared<Array>(*m_array);
     m_array->unpack();
-    return m_array->items[index - m_array->low];
+    return m_array->items[at];
 }
 
 QList<Variant> Variant::items() const

@@ -50,8 +50,11 @@ Report::Report(const QString& name) : ReportComponent(name), m_fontMap(FontMap::
 
 Report::~Report()
 {
-    for (ReportDataSet* ds : m_dataSets)
-        ds->m_report = nullptr;
+    for (ReportDataSet* ds : m_dataSets) {
+        ds->m_reports.removeAll(this);
+        if (ds->m_report == this)
+            ds->m_report = nullptr;
+    }
 }
 
 void Report::LoadFromFile(const QString& pathOrResource)
@@ -204,14 +207,17 @@ Variant Report::variable(const QString& name) const
 
 void Report::AddDataSet(ReportDataSet& dataSet)
 {
-    if (!m_dataSets.contains(&dataSet))
+    if (!m_dataSets.contains(&dataSet)) {
         m_dataSets.append(&dataSet);
+        dataSet.m_reports.append(this);
+    }
     dataSet.m_report = this;
 }
 
 void Report::RemoveDataSet(ReportDataSet& dataSet)
 {
     m_dataSets.removeAll(&dataSet);
+    dataSet.m_reports.removeAll(this);
     if (dataSet.m_report == this)
         dataSet.m_report = nullptr;
 }

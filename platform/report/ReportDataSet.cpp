@@ -7,8 +7,8 @@ namespace report {
 
 ReportDataSet::~ReportDataSet()
 {
-    if (report())
-        report()->RemoveDataSet(*this);
+    for (Report* r : QList<Report*>(m_reports))
+        r->RemoveDataSet(*this);
 }
 
 void ReportDataSet::rememberRecord()

@@ -18,7 +18,7 @@ class ReportDataSet : public ReportComponent
 {
 public:
     explicit ReportDataSet(const QString& userName = {}) : ReportComponent(userName) {}
-    ~ReportDataSet() override;  // leaves the report it was added to
+    ~ReportDataSet() override;  // leaves every report it was added to
 
     const QString& userName() const { return name(); }
     void setUserName(const QString& value) { setName(value); }
@@ -51,7 +51,10 @@ protected:
     virtual Variant sourceValue(const QString& sourceField) const = 0;
 
 private:
+    friend class Report;
     QString sourceField(const QString& field) const;  // empty when unknown
+    // Every report holding this data set (one data set may feed several); report() is the last.
+    QList<Report*> m_reports;
     QList<QPair<QString, QString>> m_aliases;
     QHash<QString, Variant> m_remembered;  // source field -> value
     bool m_hasRemembered = false;

@@ -2,10 +2,12 @@
 
 #include "platform/report/Units.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace report::text {
 
@@ -46,29 +48,56 @@ struct MetricsKey
     }
 };
 
-size_t qHash(const MetricsKey& k, size_t seed = 0)
+struct MetricsKeyHash
 {
-    return qHashMulti(seed, k.family, k.sizePt, k.bold, k.italic);
+    size_t operator()(const MetricsKey& k) const { return qHashMulti(0, k.family, k.sizePt, k.bold, k.italic); }
+};
+
+// The metrics of the fonts met so far. They hold the application's font engines, so they are
+// let go while the application is still there, not when the process ends.
+struct MetricsCache
+{
+    std::unordered_map<MetricsKey, Metrics, MetricsKeyHash> entries;  // entries never move
+    Metrics* last = nullptr;
+    MetricsKey lastKey;
+    bool clearedWithTheApplication = false;
+};
+
+MetricsCache& metricsCache()
+{
+    static MetricsCache cache;
+    return cache;
+}
+
+void clearMetricsCache()
+{
+    MetricsCache& c = metricsCache();
+    c.last = nullptr;
+    c.entries.clear();
+    c.clearedWithTheApplication = false;
 }
 
 Metrics& metricsFor(const FontFace& fontFace, bool bold)
 {
-    static QHash<MetricsKey, Metrics*> cache;
-    static Metrics* last = nullptr;
-    static MetricsKey lastKey;
+    MetricsCache& c = metricsCache();
     // Most calls ask again for the font of the call before.
-    if (last && lastKey.sizePt == fontFace.sizePt && lastKey.bold == bold && lastKey.italic == fontFace.italic
-        && lastKey.family == fontFace.family)
-        return *last;
-    MetricsKey key{fontFace.family, fontFace.sizePt, bold, fontFace.italic};
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd()) {
-        QFontMetricsF fm(makeFont(fontFace, bold, false));
-        it = cache.insert(key, new Metrics{fm, fm.horizontalAdvance(u' '), {}});
+    if (c.last && c.lastKey.sizePt == fontFace.sizePt && c.lastKey.bold == bold
+        && c.lastKey.italic == fontFace.italic && c.lastKey.family == fontFace.family)
+        return *c.last;
+    if (!c.clearedWithTheApplication) {
+        qAddPostRoutine(clearMetricsCache);
+        c.clearedWithTheApplication = true;
     }
-    last = *it;
-    lastKey = std::move(key);
-    return *last;
+    MetricsKey key{fontFace.family, fontFace.sizePt, bold, fontFace.italic};
+    auto it = c.entries.find(key);
+    if (it == c.entries.end()) {
+        QFontMetricsF fm(makeFont(fontFace, bold, false));
+        const double space = fm.horizontalAdvance(u' ');
+        it = c.entries.emplace(key, Metrics{fm, space, {}}).first;
+    }
+    c.last = &it->second;
+    c.lastKey = std::move(key);
+    return *c.last;
 }
 
 struct Word

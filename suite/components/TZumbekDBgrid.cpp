@@ -55,9 +55,10 @@ void TZumbekDBgrid::SetDataSource(TDataSource* source)
 void TZumbekDBgrid::Sincronizar()
 {
     TDataSet* ds = m_source ? m_source->DataSet() : nullptr;
+    // The columns follow the model's reset: the model rebuilds on its own when the same data
+    // set changes, and until then its fields may already be gone.
     if (m_model->DataSet() != ds)
         m_model->SetDataSet(ds);
-    AplicarColumnas();
 }
 
 void TZumbekDBgrid::SetColumnas(const QStringList& fieldNames)

@@ -98,3 +98,28 @@ TEST_F(ReportDataSetAdapter, WithoutADataSetOrFieldTheErrorNamesIt)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("res_pose")));
     }
 }
+
+// One data set may feed several reports; whichever goes first, none keeps a stale pointer.
+TEST(ReportDataSetOwnership, ADataSetInTwoReportsLeavesBothWhenDestroyed)
+{
+    Report planta, rural;
+    {
+        MemoryDataSet contratos(QStringLiteral("QryNmContr"), {QStringLiteral("cod_empl")});
+        planta.AddDataSet(contratos);
+        rural.AddDataSet(contratos);
+        EXPECT_EQ(planta.FindDataSet(QStringLiteral("QryNmContr")), &contratos);
+        EXPECT_EQ(rural.FindDataSet(QStringLiteral("QryNmContr")), &contratos);
+    }
+    EXPECT_EQ(planta.FindDataSet(QStringLiteral("QryNmContr")), nullptr);
+    EXPECT_EQ(rural.FindDataSet(QStringLiteral("QryNmContr")), nullptr);
+
+    MemoryDataSet detalle(QStringLiteral("Detalle"), {QStringLiteral("n")});
+    {
+        Report primero, segundo;
+        primero.AddDataSet(detalle);
+        segundo.AddDataSet(detalle);
+        segundo.RemoveDataSet(detalle);
+        EXPECT_EQ(detalle.report(), nullptr);  // removed from the last report it joined
+    }
+    EXPECT_EQ(detalle.report(), nullptr);
+}

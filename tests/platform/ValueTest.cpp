@@ -6,6 +6,8 @@
 #include "platform/FormatSettings.h"
 #include "platform/Variant.h"
 
+#include <limits>
+
 TEST(ValueKinds, TypeCodesAndTests)
 {
     struct Case { Variant v; uint16_t code; bool numeric; bool text; } cases[] = {
@@ -165,6 +167,27 @@ TEST(ValueArray, BoundsAndCopyOnWrite)
     EXPECT_THROW(Variant(5).at(0), EVariantError);
     EXPECT_THROW(Variant(5).LowBound(), EVariantError);
     EXPECT_EQ(Variant(5).DimCount(), 0);
+}
+
+TEST(ValueArray, BoundsAtTheEndsOfTheIntRange)
+{
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case { int low, high; };
+    for (const Case& c : {Case{kMax, kMax}, Case{kMax - 1, kMax}, Case{kMin, kMin}, Case{kMin, kMin + 1}}) {
+        SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
+        Variant a = VarArrayCreate(c.low, c.high);
+        EXPECT_EQ(a.LowBound(), c.low);
+        EXPECT_EQ(a.HighBound(), c.high);
+        a[c.high] = Variant(1);
+        EXPECT_EQ(a.at(c.high).toInt(), 1);
+        if (c.high < kMax)
+            EXPECT_THROW(a.at(c.high + 1), EVariantError);
+        if (c.low > kMin)
+            EXPECT_THROW(a[c.low - 1], EVariantError);
+        EXPECT_THROW(a.at(c.low == kMin ? kMax : kMin), EVariantError);
+    }
+    EXPECT_THROW(VarArrayCreate(kMax, kMin), EVariantError);
 }
 
 TEST(ValueArray, ByteArraysRoundTrip)
