@@ -33,6 +33,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The server's time limit for a statement. Sanitized code reads rows a few times slower, and a
+// result cap must still come before the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStatementTimeout = 3;
+#else
+constexpr int kStatementTimeout = 1;
+#endif
+
 // A raw TCP connection to the server, for requests no HTTP library would send.
 class RawSocket
 {
@@ -90,7 +98,7 @@ protected:
             GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
         server = std::make_unique<ScratchServer>(GetParam());
         ServerSettings s = server->settings();
-        s.statementTimeout = 1;
+        s.statementTimeout = kStatementTimeout;
         s.requestDeadline = 3;
         s.readTimeout = 2;
         s.maxRows = 100000;
@@ -290,7 +298,7 @@ TEST_P(Hostile, HeavyQueriesStopAtTheirLimits)
     {
         const char* what;
         std::string command;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         // On PostgreSQL a join of two small series streams its rows instead of building them all first, so the
@@ -299,7 +307,7 @@ TEST_P(Hostile, HeavyQueriesStopAtTheirLimits)
                                       : "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 3000000) SELECT n FROM r",
          "más de 100000 filas"},
         {"endless count", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM (SELECT n FROM r LIMIT 300000000) x",
-         "tiempo máximo de 1 segundos"},
+         "tiempo máximo de " + std::to_string(kStatementTimeout) + " segundos"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
