@@ -2,6 +2,8 @@
 
 // Logins over HTTP for the server tests.
 
+#include "RawHttpSupport.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -10,11 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace zbtest {
 
@@ -28,44 +25,6 @@ inline std::string HttpLogin(httplib::Client& client, const nlohmann::json& body
     if (!res || res->status != 200)
         return {};
     return nlohmann::json::parse(res->body).value("session", std::string());
-}
-
-// A TCP socket connected to port on the loopback address; ok tells whether it connected.
-inline int ConnectLoopback(int port, bool& ok)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    return fd;
-}
-
-// What the server sent on fd until its answer was whole (by its Content-Length), it closed the
-// connection (closed, when asked for, says so), or waitMs passed without a byte.
-inline std::string ReceiveResponse(int fd, int waitMs, bool* closed = nullptr)
-{
-    std::string out;
-    char buf[65536];
-    if (closed)
-        *closed = false;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, waitMs) > 0) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            if (closed)
-                *closed = true;
-            break;
-        }
-        out.append(buf, size_t(n));
-        const size_t end = out.find("\r\n\r\n");
-        const size_t length = out.find("Content-Length: ");
-        if (end != std::string::npos && length != std::string::npos && length < end
-            && out.size() >= end + 4 + std::stoul(out.substr(length + 16)))
-            break;
-    }
-    return out;
 }
 
 // A normal login answers within a second.

@@ -5,7 +5,7 @@
 #include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
-#include "TlsTestSupport.h"
+#include "TransportFixture.h"
 
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"
@@ -20,14 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using nlohmann::json;
-using zbtest::ScratchServer;
+using zbtest::ConnectFrom;
+using zbtest::RawPost;
+using zbtest::StatusOf;
 
 namespace {
 
@@ -36,28 +35,6 @@ using Clock = std::chrono::steady_clock;
 // How long a client waits for an answer: a server that gave its few workers to the hostile
 // connections (held for the 30 s request deadline) does not answer within it.
 constexpr int kClientWaitSec = 10;
-
-// A TCP connection to the server from the loopback address source (any of 127/8); receiveBuffer,
-// when set, keeps what the server may send ahead of the reader small. -1 when it cannot be made.
-int connectFrom(const char* source, int port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool sendText(int fd, const std::string& text)
 {
@@ -86,95 +63,55 @@ bool closedWithin(int fd, int waitMs)
     return closed;
 }
 
-int statusOf(const std::string& response)
-{
-    return response.size() > 12 && response.compare(0, 5, "HTTP/") == 0 ? std::stoi(response.substr(9, 3)) : 0;
-}
-
-std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 const std::string kLogin = json{{"user", "luis"}, {"password", "otra"}, {"server", "ZTalvorn.X"}}.dump();
 
 // A login on a new connection from source, asking the server to close it after the answer:
 // the status of the answer (0 when none came) and what the server sent.
 std::pair<int, std::string> loginFrom(const char* source, int port)
 {
-    const int fd = connectFrom(source, port);
+    const int fd = ConnectFrom(source, port);
     if (fd < 0)
         return {0, {}};
-    sendText(fd, post("/v1/login", kLogin, "Connection: close\r\n"));
+    sendText(fd, RawPost("/v1/login", kLogin, "Connection: close\r\n"));
     bool closed = false;
     const std::string answer = zbtest::ReceiveResponse(fd, kClientWaitSec * 1000, &closed);
     ::close(fd);
-    return {statusOf(answer), answer};
+    return {StatusOf(answer), answer};
 }
 
 // A records request whose reply is about 8 MB (in rows few enough for the results' share of memory).
 std::string largeReplyRequest(const std::string& session)
 {
-    return post("/v1/records",
-                json{{"session", session}, {"provider", "DtsPTemporal"},
-                     {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10500)"
-                                 " SELECT x AS N, hex(zeroblob(400)) AS B FROM c"}}.dump(),
-                "Authorization: Bearer " + session + "\r\n");
+    return RawPost("/v1/records",
+                   json{{"session", session}, {"provider", "DtsPTemporal"},
+                        {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10500)"
+                                    " SELECT x AS N, hex(zeroblob(400)) AS B FROM c"}}.dump(),
+                   "Authorization: Bearer " + session + "\r\n");
 }
 
 // A server on SQLite with few workers and long waits, over TLS when the parameter says so.
-class HostileNet : public testing::TestWithParam<bool>
+class HostileNet : public zbtest::TransportFixture
 {
 protected:
-    void SetUp() override
+    void configure(ServerSettings& s) override
     {
-        server = std::make_unique<ScratchServer>(false);
-        ServerSettings s = server->settings();
         s.threads = 4;
         s.requestDeadline = 30;
         s.readTimeout = 20;
         s.keepAlive = 30;
         s.maxConnectionsPerAddress = 1000;
         adjust(s);
-        if (tls()) {
-            if (!zbtest::UseTestCertificate(s))
-                GTEST_SKIP() << "openssl cannot make a test certificate";
-            m_context = SSL_CTX_new(TLS_client_method());
-        }
-        s.Save();
-        server->run({QStringLiteral("CREATE TABLE T (A INTEGER)")});
-        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
-        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
-        app = std::make_shared<AppServer>(server->dir());
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
     }
 
     virtual void adjust(ServerSettings&) {}
 
-    void TearDown() override
-    {
-        http.reset();
-        app.reset();
-        server.reset();
-        if (m_context)
-            SSL_CTX_free(m_context);
-    }
-
-    bool tls() const { return GetParam(); }
-    SSL_CTX* context() const { return m_context; }
-
     std::string login(const char* user, const char* password)
     {
-        httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+        httplib::Client c(url());
         c.enable_server_certificate_verification(false);
         c.set_connection_timeout(kClientWaitSec, 0);
         c.set_read_timeout(kClientWaitSec, 0);
-        auto res = c.Post("/v1/login", json{{"user", user}, {"password", password}}.dump(), "application/json");
-        if (!res || res->status != 200)
-            return {};
-        return json::parse(res->body).value("session", std::string());
+        return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}});
     }
 
     // Logins of another user are answered.
@@ -183,14 +120,6 @@ protected:
         for (int k = 0; k < 2; ++k)
             EXPECT_FALSE(login("luis", "otra").empty()) << what;
     }
-
-    std::unique_ptr<ScratchServer> server;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
-
-private:
-    SSL_CTX* m_context = nullptr;
 };
 
 // Many connections that hold on without a whole request, or without reading their answer:
@@ -232,7 +161,7 @@ TEST_P(HostileNet, ConnectionsThatHoldOnKeepNoWorkerFromALogin)
         SCOPED_TRACE(c.what);
         Sockets hostile;
         for (int k = 0; k < c.count; ++k) {
-            const int fd = connectFrom("127.0.0.9", port, c.receiveBuffer);
+            const int fd = ConnectFrom("127.0.0.9", port, c.receiveBuffer);
             ASSERT_GE(fd, 0) << k;
             hostile.fds.push_back(fd);
             ASSERT_TRUE(c.open(fd));
@@ -254,7 +183,7 @@ TEST_P(HostileNet, ConnectionsThatHoldOnKeepNoWorkerFromALogin)
             // The replies waited whole for their readers.
             bool closed = false;
             const std::string reply = zbtest::ReceiveResponse(hostile.fds[0], kClientWaitSec * 1000, &closed);
-            EXPECT_EQ(statusOf(reply), 200) << reply.substr(0, 400);
+            EXPECT_EQ(StatusOf(reply), 200) << reply.substr(0, 400);
             EXPECT_GT(reply.size(), size_t(8'000'000));
         }
     }
@@ -282,12 +211,12 @@ TEST_P(HostileNet, ControlCharactersInTheHeadAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int fd = connectFrom("127.0.0.1", port);
+        const int fd = ConnectFrom("127.0.0.1", port);
         ASSERT_GE(fd, 0);
         sendText(fd, c.request);
         bool closed = false;
         const std::string answer = zbtest::ReceiveResponse(fd, kClientWaitSec * 1000, &closed);
-        EXPECT_EQ(statusOf(answer), 400) << answer.substr(0, 300);
+        EXPECT_EQ(StatusOf(answer), 400) << answer.substr(0, 300);
         EXPECT_NE(answer.find("Connection: close"), std::string::npos);
         EXPECT_TRUE(closed || closedWithin(fd, kClientWaitSec * 1000));
         ::close(fd);
@@ -307,7 +236,7 @@ TEST_P(HostileNet, ManyClientsAtOnceAreAllAnswered)
     std::vector<std::thread> clients;
     for (int k = 0; k < kClients; ++k)
         clients.emplace_back([&] {
-            httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+            httplib::Client c(url());
             c.enable_server_certificate_verification(false);
             c.set_keep_alive(true);
             c.set_read_timeout(kClientWaitSec, 0);
@@ -358,7 +287,7 @@ TEST_P(HostileNetShortWaits, StalledConnectionsAreLetGo)
         SCOPED_TRACE(c.what);
         Sockets stalled;
         for (int k = 0; k < c.count; ++k) {
-            const int fd = connectFrom("127.0.0.9", port, c.receiveBuffer);
+            const int fd = ConnectFrom("127.0.0.9", port, c.receiveBuffer);
             ASSERT_GE(fd, 0);
             stalled.fds.push_back(fd);
             if (!c.request.empty()) {
@@ -375,13 +304,8 @@ TEST_P(HostileNetShortWaits, StalledConnectionsAreLetGo)
     }
 }
 
-std::string transportName(const testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "Tls" : "Plain";
-}
-
-INSTANTIATE_TEST_SUITE_P(Server, HostileNet, testing::Values(false, true), transportName);
-INSTANTIATE_TEST_SUITE_P(Server, HostileNetShortWaits, testing::Values(false), transportName);
+INSTANTIATE_TEST_SUITE_P(Server, HostileNet, testing::Values(false, true), zbtest::TransportName);
+INSTANTIATE_TEST_SUITE_P(Server, HostileNetShortWaits, testing::Values(false), zbtest::TransportName);
 
 // The caps on open connections: 64 from one address, 160 in all.
 class ConnectionCaps : public HostileNet
@@ -399,7 +323,7 @@ protected:
     {
         const size_t first = into.fds.size();
         for (int k = 0; k < count; ++k) {
-            const int fd = connectFrom(source, port);
+            const int fd = ConnectFrom(source, port);
             EXPECT_GE(fd, 0);
             into.fds.push_back(fd);
         }
@@ -412,7 +336,7 @@ protected:
             while ((n = ::recv(into.fds[k], buf, sizeof buf, MSG_DONTWAIT)) > 0)
                 answer.append(buf, size_t(n));
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                EXPECT_TRUE(answer.empty() || statusOf(answer) == 503) << answer.substr(0, 300);
+                EXPECT_TRUE(answer.empty() || StatusOf(answer) == 503) << answer.substr(0, 300);
                 ++refused;
             }
         }
@@ -464,6 +388,6 @@ TEST_P(ConnectionCaps, ConnectionsBeyondTheTotalCapAreRefused)
     EXPECT_TRUE(loginAnsweredSoon("127.0.0.3"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, ConnectionCaps, testing::Values(false), transportName);
+INSTANTIATE_TEST_SUITE_P(Server, ConnectionCaps, testing::Values(false), zbtest::TransportName);
 
 } // namespace

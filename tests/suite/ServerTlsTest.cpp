@@ -5,6 +5,7 @@
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 #include "TlsTestSupport.h"
+#include "TransportFixture.h"
 
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"
@@ -31,7 +32,9 @@
 #include <unistd.h>
 
 using nlohmann::json;
+using zbtest::RawPost;
 using zbtest::ScratchServer;
+using zbtest::StatusOf;
 
 namespace {
 
@@ -194,63 +197,25 @@ private:
     SSL* m_ssl = nullptr;
 };
 
-std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-int statusOf(const std::string& response)
-{
-    return response.size() > 12 && response.compare(0, 5, "HTTP/") == 0 ? std::stoi(response.substr(9, 3)) : 0;
-}
-
 json bodyOf(const std::string& response)
 {
     const size_t end = response.find("\r\n\r\n");
     return end == std::string::npos ? json() : json::parse(response.substr(end + 4), nullptr, false);
 }
 
-// A server on SQLite, over TLS with a certificate made for the test when the parameter says so.
-class Transport : public testing::TestWithParam<bool>
+// The server's waits short enough for the cases below.
+class Transport : public zbtest::TransportFixture
 {
 protected:
-    void SetUp() override
+    void configure(ServerSettings& s) override
     {
-        server = std::make_unique<ScratchServer>(false);
-        ServerSettings s = server->settings();
         s.requestDeadline = 3;
         s.readTimeout = 2;
-        if (tls()) {
-            if (!zbtest::UseTestCertificate(s))
-                GTEST_SKIP() << "openssl cannot make a test certificate";
-            m_context = SSL_CTX_new(TLS_client_method());
-        }
-        s.Save();
-        server->run({QStringLiteral("CREATE TABLE T (A INTEGER, B VARCHAR(40))")});
-        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
-        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
-        app = std::make_shared<AppServer>(server->dir());
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
-        ASSERT_EQ(http->IsTls(), tls());
     }
-
-    void TearDown() override
-    {
-        http.reset();
-        app.reset();
-        server.reset();
-        if (m_context)
-            SSL_CTX_free(m_context);
-    }
-
-    bool tls() const { return GetParam(); }
-    SSL_CTX* context() const { return m_context; }
 
     std::unique_ptr<Peer> connect()
     {
-        auto p = std::make_unique<Peer>(port, m_context);
+        auto p = std::make_unique<Peer>(port, context());
         EXPECT_TRUE(p->ok());
         EXPECT_TRUE(p->handshake());
         return p;
@@ -258,7 +223,7 @@ protected:
 
     std::string login(const char* user, const char* password)
     {
-        httplib::Client c((tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+        httplib::Client c(url());
         c.enable_server_certificate_verification(false);
         return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}});
     }
@@ -266,24 +231,16 @@ protected:
     // A records request for 60,000 rows of the columns (of x, the row number).
     static std::string rowsRequest(const std::string& session, const std::string& columns)
     {
-        return post("/v1/records",
-                    json{{"session", session}, {"provider", "DtsPTemporal"},
-                         {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
-                                     " SELECT " + columns + " FROM c"}}.dump());
+        return RawPost("/v1/records",
+                       json{{"session", session}, {"provider", "DtsPTemporal"},
+                            {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60000)"
+                                        " SELECT " + columns + " FROM c"}}.dump());
     }
 
     void expectPromptLogin(const char* what)
     {
         zbtest::ExpectPromptLogin([this] { return login("luis", "otra"); }, what);
     }
-
-    std::unique_ptr<ScratchServer> server;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
-
-private:
-    SSL_CTX* m_context = nullptr;
 };
 
 // Requests that arrive together are answered in order on the one connection, however they are
@@ -294,11 +251,11 @@ TEST_P(Transport, RequestsThatArriveTogetherAreEachAnswered)
     ASSERT_FALSE(session.empty());
     std::vector<std::string> batch;
     for (int k = 0; k < 5; ++k)
-        batch.push_back(post("/v1/call", json{{"session", session}, {"method", "EjecutarSQL"},
-                                       {"args", {{{"t", "array"}, {"lo", 0}, {"v", {"INSERT INTO T VALUES (:A, 'x')", k}}},
-                                                 nullptr, ""}}}.dump()));
-    batch.push_back(post("/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
-                                             {"command", "SELECT COUNT(*) AS N FROM T"}}.dump()));
+        batch.push_back(RawPost("/v1/call", json{{"session", session}, {"method", "EjecutarSQL"},
+                                          {"args", {{{"t", "array"}, {"lo", 0}, {"v", {"INSERT INTO T VALUES (:A, 'x')", k}}},
+                                                    nullptr, ""}}}.dump()));
+    batch.push_back(RawPost("/v1/records", json{{"session", session}, {"provider", "DtsPTemporal"},
+                                                {"command", "SELECT COUNT(*) AS N FROM T"}}.dump()));
     auto peer = connect();
     std::string all;
     for (const std::string& one : batch)
@@ -311,7 +268,7 @@ TEST_P(Transport, RequestsThatArriveTogetherAreEachAnswered)
         SCOPED_TRACE(k);
         at = answers.find("HTTP/1.1 ", at);
         ASSERT_NE(at, std::string::npos) << answers.substr(0, 400);
-        EXPECT_EQ(statusOf(answers.substr(at)), 200);
+        EXPECT_EQ(StatusOf(answers.substr(at)), 200);
         ++at;
     }
     const json last = bodyOf(answers.substr(answers.rfind("HTTP/1.1 ")));
@@ -333,7 +290,7 @@ TEST_P(Transport, ALargeReplyArrivesWholeAtAnyPace)
     const size_t second = answers.find("HTTP/1.1 ", 1);
     ASSERT_NE(second, std::string::npos);
     for (const std::string& one : {answers.substr(0, second), answers.substr(second)}) {
-        EXPECT_EQ(statusOf(one), 200);
+        EXPECT_EQ(StatusOf(one), 200);
         EXPECT_GT(one.size(), size_t(2'000'000));
         const json packet = bodyOf(one)["packet"];
         ASSERT_TRUE(packet.is_object()) << one.substr(0, 300);
@@ -345,7 +302,7 @@ TEST_P(Transport, ALargeReplyArrivesWholeAtAnyPace)
 TEST_P(Transport, AnInterimAnswerLeavesBeforeTheBodyIsAwaited)
 {
     const std::string body = json{{"user", "ana"}, {"password", "clave"}}.dump();
-    std::string head = post("/v1/login", body, "Expect: 100-continue\r\n");
+    std::string head = RawPost("/v1/login", body, "Expect: 100-continue\r\n");
     head.resize(head.size() - body.size());
     auto peer = connect();
     ASSERT_TRUE(peer->send(head));
@@ -353,7 +310,7 @@ TEST_P(Transport, AnInterimAnswerLeavesBeforeTheBodyIsAwaited)
     EXPECT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << interim;
     ASSERT_TRUE(peer->send(body));
     const std::string answer = peer->receive(2000);
-    EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 300);
+    EXPECT_EQ(StatusOf(answer), 200) << answer.substr(0, 300);
     EXPECT_FALSE(bodyOf(answer).value("session", std::string()).empty());
 }
 
@@ -364,11 +321,11 @@ TEST_P(Transport, ARefusedRequestClosesItsConnection)
     auto peer = connect();
     ASSERT_TRUE(peer->send("POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{"));
     const std::string refusal = peer->receive(2000);
-    EXPECT_EQ(statusOf(refusal), 413) << refusal.substr(0, 300);
+    EXPECT_EQ(StatusOf(refusal), 413) << refusal.substr(0, 300);
     EXPECT_NE(refusal.find("Connection: close"), std::string::npos);
     EXPECT_EQ(refusal.find("Keep-Alive"), std::string::npos);
     // The refused body goes on with what looks like a request.
-    peer->send(post("/v1/login", json{{"user", "ana"}, {"password", "clave"}}.dump()));
+    peer->send(RawPost("/v1/login", json{{"user", "ana"}, {"password", "clave"}}.dump()));
     const std::string after = peer->receive(1000);
     EXPECT_EQ(after.find("HTTP/1.1"), std::string::npos) << after.substr(0, 300);
     EXPECT_TRUE(peer->cut());
@@ -414,14 +371,14 @@ TEST_P(Transport, RequestsAreFramedOrRefusedWithTheirConnection)
         auto peer = connect();
         ASSERT_TRUE(peer->send(c.request));
         const std::string answer = peer->receive(2000);
-        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 300);
         EXPECT_EQ(bodyOf(answer).value("ok", true), c.status == 200) << answer.substr(0, 300);
         const size_t head = answer.find("\r\n\r\n");
         EXPECT_EQ(answer.substr(0, head).find("Connection: close") == std::string::npos, c.kept) << answer.substr(0, 300);
         // A kept connection serves the next request; a closed one reads nothing more.
-        peer->send(post("/v1/login", login));
+        peer->send(RawPost("/v1/login", login));
         const std::string next = peer->receive(c.kept ? 2000 : 500);
-        EXPECT_EQ(statusOf(next) == 200, c.kept) << next.substr(0, 300);
+        EXPECT_EQ(StatusOf(next) == 200, c.kept) << next.substr(0, 300);
         if (!c.kept) {
             EXPECT_TRUE(peer->cut());
         }
@@ -502,12 +459,7 @@ TEST_P(TlsTransport, ClientsThatStallOrTrickleAreCut)
     }
 }
 
-std::string transportName(const testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "Tls" : "Plain";
-}
-
-INSTANTIATE_TEST_SUITE_P(Server, Transport, testing::Values(false, true), transportName);
-INSTANTIATE_TEST_SUITE_P(Server, TlsTransport, testing::Values(true), transportName);
+INSTANTIATE_TEST_SUITE_P(Server, Transport, testing::Values(false, true), zbtest::TransportName);
+INSTANTIATE_TEST_SUITE_P(Server, TlsTransport, testing::Values(true), zbtest::TransportName);
 
 } // namespace
