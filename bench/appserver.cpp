@@ -6,6 +6,9 @@
 // and decoded from it); 50 clients at once (latency percentiles
 // beside the one-client round trip), and a login while slow clients and heavy queries run
 // (beside a login alone).
+#include "BenchMain.h"
+#include "BenchServer.h"
+
 #include "platform/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
@@ -40,17 +43,11 @@ namespace {
 
 constexpr int kRows = 50000;
 
-struct Fixture
+struct Fixture : benchserver::LoopbackServer
 {
-    QTemporaryDir dir;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
-
     Fixture()
     {
-        ServerSettings s;
-        s.dataDir = dir.path();
+        ServerSettings s = settings();
         s.statementTimeout = 2;  // the heavy queries below stop there
         s.Save();
         {
@@ -75,9 +72,7 @@ struct Fixture
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_setup"));
         UserStore::AddUser(s, QStringLiteral("bench"), QStringLiteral("bench"));
-        app = std::make_shared<AppServer>(dir.path());
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
+        Start();
     }
 
     std::unique_ptr<TDCOMConnection> connect(bool overHttp)
@@ -99,9 +94,7 @@ std::unique_ptr<Fixture> g_fixture;
 
 Fixture& fixture()
 {
-    if (!g_fixture)
-        g_fixture = std::make_unique<Fixture>();
-    return *g_fixture;
+    return benchserver::MadeOnce(g_fixture);
 }
 
 // CPU seconds of the process or of the calling thread.
@@ -468,10 +461,5 @@ BENCHMARK_CAPTURE(Login, WhileSlowClientsAndHeavyQueries, true)->Iterations(10)-
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return benchmain::RunBenchmarks(argc, argv, [] { g_fixture.reset(); });
 }

@@ -5,14 +5,14 @@
 // that neither process runs out of descriptors; they come from addresses of 127/8 other than
 // the logins' 127.0.0.1. Counters: the worst login, connections held and refused, and the
 // server's resident memory with the connections open.
+#include "BenchMain.h"
+#include "BenchServer.h"
+
+#include "../tests/common/RawHttpSupport.h"
+
 #include "platform/Exception.h"
 #include "suite/base/TDCOMConnection.h"
-#include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/HttpServer.h"
-
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -79,24 +77,6 @@ public:
     }
 
 private:
-    static int connectFrom(const std::string& source, int port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(uint16_t(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     // Of fds[from...], those the server has closed (after a refusal) are closed here too.
     static long dropRefused(std::vector<int>& fds, size_t from)
     {
@@ -154,7 +134,7 @@ private:
                 const std::string source = what == "idle" ? "127.0.1." + std::to_string(1 + k / 250)
                                            : what == "trickle" ? std::string("127.0.2.1")
                                                                : std::string("127.0.3.1");
-                const int fd = connectFrom(source, port);
+                const int fd = zbtest::ConnectFrom(source.c_str(), port);
                 if (fd < 0) {
                     ++failed;
                     continue;
@@ -185,25 +165,17 @@ private:
 
 Holder g_holder;
 
-struct Fixture
+struct Fixture : benchserver::LoopbackServer
 {
-    QTemporaryDir dir;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
-
     Fixture()
     {
-        ServerSettings s;
-        s.dataDir = dir.path();
+        ServerSettings s = settings();
         // Idle connections stay for the whole run.
         s.keepAlive = 600;
         s.Save();
         DataFolder::Init(dir.path(), false);
         DataFolder::AddUser(dir.path(), QStringLiteral("bench"), QStringLiteral("bench"));
-        app = std::make_shared<AppServer>(dir.path());
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
+        Start();
     }
 };
 
@@ -211,9 +183,7 @@ std::unique_ptr<Fixture> g_fixture;
 
 Fixture& fixture()
 {
-    if (!g_fixture)
-        g_fixture = std::make_unique<Fixture>();
-    return *g_fixture;
+    return benchserver::MadeOnce(g_fixture);
 }
 
 double residentMegabytes()
@@ -276,10 +246,5 @@ BENCHMARK_CAPTURE(Login, Beside1024FromOneAddress, Setup{{"one", 1024}})
 int main(int argc, char** argv)
 {
     g_holder.Fork();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return benchmain::RunBenchmarks(argc, argv, [] { g_fixture.reset(); });
 }

@@ -1,10 +1,10 @@
 // Client datasets with 100,000 records: filling, sorting, filtering, locating and the
 // XML packet round trip.
+#include "BenchMain.h"
 #include "platform/DateTime.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/XmlDataPacket.h"
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -257,9 +257,5 @@ BENCHMARK(BM_PacketRoundTrip)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::RunBenchmarks(argc, argv);
 }

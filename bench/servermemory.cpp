@@ -3,6 +3,8 @@
 // texts), beside its memory ceiling and beside the peak of a server that answered one small
 // query; on SQLite, and on PostgreSQL when ZB_PG_CONNINFO names a cluster (its database must be
 // fresh for the bench: the bench makes its table there and drops it afterwards).
+#include "BenchMain.h"
+
 #include "../tests/common/ServerMemoryMix.h"
 
 #include "suite/server/ServerDatabase.h"
@@ -82,9 +84,5 @@ BENCHMARK_CAPTURE(run, PostgreSQL/HeavyMix, true, true)->Iterations(1)->Unit(ben
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::RunBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Word processor stand-in: resolution templates of 76 merge fields (a verbose one written as a word
 // processor writes, and the demo folder's) merged with 1,000 records and saved, beside the anchors of writing a package of the merged size and copying its bytes.
+#include "BenchMain.h"
 #include "platform/word/MailMerge.h"
 #include "platform/word/MergeDataFile.h"
 #include "platform/word/OoxmlPackage.h"
@@ -8,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -229,9 +229,5 @@ BENCHMARK(BM_AnchorCopyMergedFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::RunBenchmarks(argc, argv);
 }
