@@ -32,9 +32,7 @@ TEST_P(ReportGolden, DumpMatchesExpected)
     const QString dir = reportTestDir() + u'/' + QString::fromUtf8(GetParam());
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(dir + QStringLiteral("/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QString::fromUtf8(GetParam()));
     const QString dump = dumpPages(r.preparedPages());
     if (qEnvironmentVariableIsSet("ZB_UPDATE_GOLDEN")) {
         QFile out(dir + QStringLiteral("/expected.txt"));
@@ -63,9 +61,7 @@ TEST(ReportPagination, HeadersReprintAndGroupsCloseWithTheirTotals)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/groups/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("groups"));
     const int pages = r.PreparedPageCount();
     ASSERT_GE(pages, 2);
     // The column header starts every page, right below the page header.
@@ -96,9 +92,7 @@ TEST(ReportPagination, StretchedMemoGrowsItsBandAndPushesObjectsBelow)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/groups/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("groups"));
     const RenderedPage& page = r.preparedPages().front();
     const RenderedItem* note = nullptr;
     const RenderedItem* below = nullptr;
@@ -124,9 +118,7 @@ TEST(ReportPagination, EveryGroupStartsANewPageAndDetailsFollowTheirMaster)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("details"));
     ASSERT_EQ(r.PreparedPageCount(), 2);
     EXPECT_EQ(data.moves, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     // Text written by the host is shown as written.
@@ -146,9 +138,7 @@ TEST(ReportPagination, HighlightsChangeFontAndFill)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("details"));
     QList<const RenderedItem*> desc, dates;
     for (const RenderedItem& item : r.preparedPages().front().items) {
         if (item.name == u"mmDesc") desc.append(&item);
@@ -168,9 +158,7 @@ TEST(ReportPagination, SplitBandKeepsEveryLineInOrderAcrossPages)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/split/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("split"));
     ASSERT_GE(r.PreparedPageCount(), 2);
     QStringList lines;
     for (const RenderedPage& page : r.preparedPages()) {
@@ -203,9 +191,7 @@ TEST(ReportPagination, PrepareDiscardsEarlierPagesUnlessAsked)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("details"));
     r.PrepareReport();
     EXPECT_EQ(r.PreparedPageCount(), 2);
     r.PrepareReport(false);
@@ -277,9 +263,7 @@ TEST(ReportPagination, SubreportPrintsInsideItsBandAndItsPageNotAlone)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/subreport/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("subreport"));
     ASSERT_EQ(r.PreparedPageCount(), 1);
     int rows = 0;
     for (const RenderedItem& item : r.preparedPages().front().items) {

@@ -22,9 +22,7 @@ class ReportExports : public ::testing::Test
 protected:
     void SetUp() override
     {
-        data.attach(r);
-        r.LoadFromFile(reportTestDir() + QStringLiteral("/details/template.xml"));
-        r.PrepareReport();
+        PrepareSample(r, data, QStringLiteral("details"));
         ASSERT_EQ(r.PreparedPageCount(), 2);
         ASSERT_TRUE(dir.isValid());
     }
@@ -217,9 +215,7 @@ TEST(ReportRtf, ASplitMemoKeepsEachParagraphOnceOnItsPage)
 {
     Report r;
     ReportTestData data;
-    data.attach(r);
-    r.LoadFromFile(reportTestDir() + QStringLiteral("/split/template.xml"));
-    r.PrepareReport();
+    PrepareSample(r, data, QStringLiteral("split"));
     ASSERT_GE(r.PreparedPageCount(), 2);
     bool balanced = false;
     const QByteArray rtf = rtfDocument(r.preparedPages());

@@ -84,3 +84,12 @@ inline QString reportTestDir()
 {
     return QStringLiteral(ZB_SOURCE_DIR "/tests/platform/report");
 }
+
+// Attaches data to r, loads the template of the sample folder (of reportTestDir) and prepares
+// the report.
+inline void PrepareSample(report::Report& r, ReportTestData& data, const QString& sample)
+{
+    data.attach(r);
+    r.LoadFromFile(reportTestDir() + u'/' + sample + QStringLiteral("/template.xml"));
+    r.PrepareReport();
+}
