@@ -1,5 +1,6 @@
 // Logins, sessions, log lines and the PostgreSQL roles against clients that mean harm, on both
 // engines: every case ends in a clear refusal and leaves a server that still serves others.
+#include "HostileServerFixture.h"
 #include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
@@ -26,7 +27,6 @@
 #include <vector>
 
 using nlohmann::json;
-using zbtest::ScratchServer;
 
 namespace {
 
@@ -49,58 +49,18 @@ bool ResetPeakMemory()
     return bool(refs);
 }
 
-class HostileAuth : public testing::TestWithParam<bool>
+class HostileAuth : public zbtest::HostileServerFixture
 {
 protected:
-    void SetUp() override
+    void configure(ServerSettings& s) override
     {
-        if (GetParam() && zbtest::pgConnInfo().isEmpty())
-            GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
-        server = std::make_unique<ScratchServer>(GetParam());
-        ServerSettings s = server->settings();
         s.threads = 64;
         s.requestDeadline = 10;
-        s.Save();
-        server->run({QStringLiteral("CREATE TABLE T (A INTEGER, C VARCHAR(20))"),
-                     QStringLiteral("INSERT INTO T VALUES (1, 'uno')")});
-        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
-        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
-        start();
     }
 
-    void start()
+    QStringList schema() const override
     {
-        app = std::make_shared<AppServer>(server->dir());
-        app->SetLogSink([this](const QString& line) {
-            std::lock_guard lock(logMutex);
-            logLines << line;
-        });
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
-    }
-
-    void stop()
-    {
-        http.reset();
-        app.reset();
-    }
-
-    void TearDown() override
-    {
-        stop();
-        server.reset();
-    }
-
-    std::string login(const std::string& user, const std::string& password, int* status = nullptr, int onPort = 0)
-    {
-        httplib::Client c("127.0.0.1", onPort ? onPort : port);
-        c.set_read_timeout(30, 0);
-        return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}, {"server", "ZTalvorn.X"}}, status);
-    }
-
-    void expectPromptLogin(const char* what)
-    {
-        zbtest::ExpectPromptLogin([this] { return login("luis", "otra"); }, what);
+        return {QStringLiteral("CREATE TABLE T (A INTEGER, C VARCHAR(20))"), QStringLiteral("INSERT INTO T VALUES (1, 'uno')")};
     }
 
     struct Answer
@@ -137,18 +97,6 @@ protected:
         };
     }
 
-    QString log()
-    {
-        std::lock_guard lock(logMutex);
-        return logLines.join(u'\n');
-    }
-
-    std::unique_ptr<ScratchServer> server;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
-    std::mutex logMutex;
-    QStringList logLines;
 };
 
 TEST_P(HostileAuth, GuessesSentAtOnceMeetTheLimitOfGuessesSentInTurn)

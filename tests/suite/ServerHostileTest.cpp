@@ -1,6 +1,7 @@
 // The HTTP server against clients that mean harm, on both engines: every case ends in a clear
 // refusal, changes nothing it should not, and leaves a server that still answers a login
 // within a second.
+#include "HostileServerFixture.h"
 #include "HttpTestSupport.h"
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
@@ -27,7 +28,8 @@
 #include <unistd.h>
 
 using nlohmann::json;
-using zbtest::ScratchServer;
+using zbtest::RawPost;
+using zbtest::StatusOf;
 
 namespace {
 
@@ -65,17 +67,6 @@ private:
     bool m_ok = false;
 };
 
-std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders
-        + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-int statusOf(const std::string& response)
-{
-    return response.size() > 12 && response.compare(0, 5, "HTTP/") == 0 ? std::stoi(response.substr(9, 3)) : 0;
-}
-
 // An array value nested depth levels deep.
 std::string nested(int depth)
 {
@@ -89,60 +80,39 @@ std::string nested(int depth)
     return s;
 }
 
-class Hostile : public testing::TestWithParam<bool>
+class Hostile : public zbtest::HostileServerFixture
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() && zbtest::pgConnInfo().isEmpty())
-            GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
-        server = std::make_unique<ScratchServer>(GetParam());
-        ServerSettings s = server->settings();
+        HostileServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        session = login("ana", "clave");
+        ASSERT_FALSE(session.empty());
+    }
+
+    void configure(ServerSettings& s) override
+    {
         s.statementTimeout = kStatementTimeout;
         s.requestDeadline = 3;
         s.readTimeout = 2;
         s.maxRows = 100000;
         s.threads = threads();
-        s.Save();
-        server->run({QStringLiteral("CREATE TABLE ZB_INISRV (NOM_USUA VARCHAR(60), NOM_PROG VARCHAR(60), TEXTO TEXT,"
-                                    " PRIMARY KEY (NOM_USUA, NOM_PROG))"),
-                     QStringLiteral("CREATE TABLE NM_MDEJA (COD_MDEJ INTEGER, NOM_MDEJ VARCHAR(40))"),
-                     QStringLiteral("INSERT INTO NM_MDEJA VALUES (1, 'RENUNCIA')"),
-                     QStringLiteral("INSERT INTO NM_MDEJA VALUES (2, 'PENSION')"),
-                     QStringLiteral("CREATE TABLE T (A SMALLINT, B INTEGER, C VARCHAR(20))")});
-        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
-        server->addUser(QStringLiteral("luis"), QStringLiteral("otra"));
-        app = std::make_shared<AppServer>(server->dir());
-        app->SetLogSink([this](const QString& line) {
-            std::lock_guard lock(logMutex);
-            logLines << line;
-        });
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
-        session = login("ana", "clave");
-        ASSERT_FALSE(session.empty());
+    }
+
+    QStringList schema() const override
+    {
+        return {QStringLiteral("CREATE TABLE ZB_INISRV (NOM_USUA VARCHAR(60), NOM_PROG VARCHAR(60), TEXTO TEXT,"
+                               " PRIMARY KEY (NOM_USUA, NOM_PROG))"),
+                QStringLiteral("CREATE TABLE NM_MDEJA (COD_MDEJ INTEGER, NOM_MDEJ VARCHAR(40))"),
+                QStringLiteral("INSERT INTO NM_MDEJA VALUES (1, 'RENUNCIA')"),
+                QStringLiteral("INSERT INTO NM_MDEJA VALUES (2, 'PENSION')"),
+                QStringLiteral("CREATE TABLE T (A SMALLINT, B INTEGER, C VARCHAR(20))")};
     }
 
     // Worker threads of the server; few make requests share pooled connections.
     virtual int threads() const { return 64; }
-
-    void TearDown() override
-    {
-        http.reset();
-        app.reset();
-        server.reset();
-    }
-
-    std::string login(const char* user, const char* password, int* status = nullptr)
-    {
-        httplib::Client c("127.0.0.1", port);
-        return zbtest::HttpLogin(c, json{{"user", user}, {"password", password}, {"server", "ZTalvorn.X"}}, status);
-    }
-
-    void expectPromptLogin(const char* what)
-    {
-        zbtest::ExpectPromptLogin([this] { return login("luis", "otra"); }, what);
-    }
 
     struct Answer
     {
@@ -199,13 +169,7 @@ protected:
                                     {"params", params}});
     }
 
-    std::unique_ptr<ScratchServer> server;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
     std::string session;
-    std::mutex logMutex;
-    QStringList logLines;
 };
 
 // Bodies that crashed or swelled the server, sent with and without a session.
@@ -225,12 +189,12 @@ TEST_P(Hostile, OversizedAndDeepBodiesAreRefusedUpFront)
         + R"(","provider":"DtsPTemporal","command":"SELECT 1","params":[{"name":"A","value":)" + deep + "}]}";
     const std::string authorized = "Authorization: Bearer " + session + "\r\n";
     const Case cases[] = {
-        {"deep call, bogus session", post("/v1/call", bogus), 413, "sin una sesión"},
-        {"deep records, bogus session", post("/v1/records", R"({"session":"bogus","provider":"DtsPTemporal","command":"SELECT 1","params":[{"name":"A","value":)" + nested(2000) + "}]}"), 400, "anidamiento"},
-        {"shallow records, bogus session", post("/v1/records", R"({"session":"bogus","provider":"DtsPTemporal","command":"SELECT 1","params":[{"name":"A","value":)" + nested(20) + "}]}"), 401, "sesión no válida"},
-        {"deep call, real session", post("/v1/call", deepCall, authorized), 400, "anidamiento"},
-        {"deep params, real session", post("/v1/records", deepParams, authorized), 400, "anidamiento"},
-        {"bogus header session", post("/v1/call", R"({"method":"Generic","args":[]})", "Authorization: Bearer nada\r\n"), 401, "sesión no válida"},
+        {"deep call, bogus session", RawPost("/v1/call", bogus), 413, "sin una sesión"},
+        {"deep records, bogus session", RawPost("/v1/records", R"({"session":"bogus","provider":"DtsPTemporal","command":"SELECT 1","params":[{"name":"A","value":)" + nested(2000) + "}]}"), 400, "anidamiento"},
+        {"shallow records, bogus session", RawPost("/v1/records", R"({"session":"bogus","provider":"DtsPTemporal","command":"SELECT 1","params":[{"name":"A","value":)" + nested(20) + "}]}"), 401, "sesión no válida"},
+        {"deep call, real session", RawPost("/v1/call", deepCall, authorized), 400, "anidamiento"},
+        {"deep params, real session", RawPost("/v1/records", deepParams, authorized), 400, "anidamiento"},
+        {"bogus header session", RawPost("/v1/call", R"({"method":"Generic","args":[]})", "Authorization: Bearer nada\r\n"), 401, "sesión no válida"},
         {"10 GB declared", "POST /v1/call HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000000\r\n\r\n{", 413, "excede"},
         {"84 MB login", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 88080384\r\n\r\n{\"user\":\"", 413, "excede"},
     };
@@ -240,7 +204,7 @@ TEST_P(Hostile, OversizedAndDeepBodiesAreRefusedUpFront)
         ASSERT_TRUE(sock.ok());
         sock.send(c.request);
         const std::string answer = sock.receive(5000);
-        EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 300);
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 300);
         EXPECT_NE(answer.find(c.message), std::string::npos) << answer.substr(0, 300);
         expectPromptLogin(c.what);
     }
@@ -264,7 +228,7 @@ TEST_P(Hostile, SlowClientsHoldNoWorkerFromALogin)
     }
     // The stuck bodies are given up within the deadline plus one read time-out.
     const std::string answer = slow[1]->receive(7000);
-    EXPECT_TRUE(answer.empty() || statusOf(answer) == 408) << answer.substr(0, 200);
+    EXPECT_TRUE(answer.empty() || StatusOf(answer) == 408) << answer.substr(0, 200);
     expectPromptLogin("after the slow clients");
 }
 
@@ -451,8 +415,7 @@ TEST_P(Hostile, GuessedPasswordsAreThrottledAndLogged)
     EXPECT_TRUE(login("ana", "clave", &status).empty());
     EXPECT_EQ(status, 429);
     expectPromptLogin("another user, while ana is locked");
-    std::lock_guard lock(logMutex);
-    const QString all = logLines.join(u'\n');
+    const QString all = log();
     EXPECT_TRUE(all.contains(QStringLiteral("fallido: usuario \"ana\" desde 127.0.0.1"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("usuario \"nadie\""))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("mala")));
