@@ -102,6 +102,10 @@ AppServer::AppServer(const QString& dataDir)
         QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         // SQLite's statements fail with "out of memory" rather than take the server past its ceiling.
         SqliteGuard::SetHeapLimit(m_settings.maxMemory / 8);
+        m_stamps = std::make_unique<UserStamps>(m_settings.usersFile(), [this](const QString& user) {
+            QSqlDatabase db = m_db.users();
+            return UserStore::Stamp(db, user);
+        });
     }
 }
 
@@ -200,13 +204,12 @@ void AppServer::Logout(const QString& token)
     m_sessions.remove(token);
 }
 
-bool AppServer::HasSession(const QString& token)
+std::optional<AppServer::Session> AppServer::FindSession(const QString& token)
 {
     try {
-        session(token);
-        return true;
+        return session(token);
     } catch (const EServerError&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -234,11 +237,7 @@ AppServer::Session AppServer::session(const QString& token)
     const Session found = *it;
     lock.unlock();
     // The user may have been removed or given a new password by another process.
-    std::optional<QString> stamp;
-    {
-        QSqlDatabase db = m_db.users();
-        stamp = UserStore::Stamp(db, found.user);
-    }
+    const std::optional<QString> stamp = m_stamps->Stamp(found.user);
     lock.relock();
     it = m_sessions.find(token);
     if (it == m_sessions.end())
@@ -262,7 +261,12 @@ void AppServer::checkLength(const QString& sql) const
 TDataPacket AppServer::GetRecords(const QString& token, const QString& providerName,
                                   const QString& commandText, const QList<TParamValue>& params)
 {
-    session(token);
+    return GetRecords(session(token), providerName, commandText, params);
+}
+
+TDataPacket AppServer::GetRecords(const Session&, const QString& providerName, const QString& commandText,
+                                  const QList<TParamValue>& params)
+{
     if (!IsProvider(providerName))
         throw EServerError(QStringLiteral("Error: el servidor de aplicaciones no tiene el proveedor \"%1\"")
                                .arg(providerName));
@@ -297,7 +301,11 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
 
 Variant AppServer::Call(const QString& token, const QString& method, QList<Variant>& args)
 {
-    const Session s = session(token);
+    return Call(session(token), method, args);
+}
+
+Variant AppServer::Call(const Session& s, const QString& method, QList<Variant>& args)
+{
     auto ensureArgs = [&](int count) {
         while (args.size() < count)
             args.append(Variant());

@@ -7,6 +7,7 @@
 #include "suite/server/LoginThrottle.h"
 #include "suite/server/ServerDatabase.h"
 #include "suite/server/ServerSettings.h"
+#include "suite/server/UserStamps.h"
 
 #include <QHash>
 #include <QMutex>
@@ -41,22 +42,8 @@ public:
                   const QString& address = QStringLiteral("local"),
                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     void Logout(const QString& session);
-    // True for a session that is open, not idle past its time and whose user still has the
-    // credentials it was opened with; touches it.
-    bool HasSession(const QString& session);
 
-    // Where the server's log lines go (by default standard error). Never given a password.
-    void SetLogSink(std::function<void(const QString&)> sink);
-
-    // Runs the client's statement read-only with its parameters bound by name.
-    TDataPacket GetRecords(const QString& session, const QString& providerName,
-                           const QString& commandText, const QList<TParamValue>& params);
-    // Remote methods by name; arguments in and out.
-    Variant Call(const QString& session, const QString& method, QList<Variant>& args);
-
-    static bool IsProvider(const QString& name);
-
-private:
+    // An open session as checked for one request.
     struct Session
     {
         QString user;
@@ -64,7 +51,27 @@ private:
         QString stamp;  // the user's credential stamp at login
         std::chrono::steady_clock::time_point lastUsed;
     };
+    // The session when it is open, not idle past its time and its user still has the
+    // credentials it was opened with; touches it. None otherwise.
+    std::optional<Session> FindSession(const QString& session);
+    bool HasSession(const QString& session) { return FindSession(session).has_value(); }
 
+    // Where the server's log lines go (by default standard error). Never given a password.
+    void SetLogSink(std::function<void(const QString&)> sink);
+
+    // Runs the client's statement read-only with its parameters bound by name.
+    TDataPacket GetRecords(const QString& session, const QString& providerName,
+                           const QString& commandText, const QList<TParamValue>& params);
+    // The same for a session already checked for this request.
+    TDataPacket GetRecords(const Session& s, const QString& providerName, const QString& commandText,
+                           const QList<TParamValue>& params);
+    // Remote methods by name; arguments in and out.
+    Variant Call(const QString& session, const QString& method, QList<Variant>& args);
+    Variant Call(const Session& s, const QString& method, QList<Variant>& args);
+
+    static bool IsProvider(const QString& name);
+
+private:
     Session session(const QString& token);
     void log(const QString& line);
     void checkLength(const QString& sql) const;
@@ -79,6 +86,7 @@ private:
     FileStore m_files;
     mutable QMutex m_mutex;
     QHash<QString, Session> m_sessions;
+    std::unique_ptr<UserStamps> m_stamps;  // SQLite only
     LoginThrottle m_throttle;
     std::function<void(const QString&)> m_log;
 };

@@ -134,18 +134,21 @@ struct Limits
     int maxDepth;
 };
 
-// What one route does with the parsed body: session is the checked session ("" for login);
-// it answers the whole reply text.
-using Route = std::function<std::string(const WireFormat::Body& body, const QString& session, const HttpRequest& req)>;
+// What one route does with the parsed body: session is the session checked for this request
+// (empty for login); it answers the whole reply text.
+using Route = std::function<std::string(const WireFormat::Body& body, const AppServer::Session& session,
+                                        const HttpRequest& req)>;
 
 // Checks what the line and headers tell, before anything of the body is decoded: a session
-// named by the header must be valid (trusted then), and the declared length within the limit
-// that follows. False with the refusal in res.
+// named by the header must be valid (checked then holds it), and the declared length within
+// the limit that follows. False with the refusal in res.
 bool admitted(AppServer* app, const Limits& limits, bool needsSession, const HttpRequest& req, HttpReply& res,
-              bool& trusted)
+              std::optional<AppServer::Session>& checked)
 {
     const QString fromHeader = needsSession ? headerSession(req) : QString();
-    trusted = !fromHeader.isEmpty() && app->HasSession(fromHeader);
+    if (!fromHeader.isEmpty())
+        checked = app->FindSession(fromHeader);
+    const bool trusted = checked.has_value();
     if (!fromHeader.isEmpty() && !trusted) {
         refuse(res, 401, QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
         return false;
@@ -173,25 +176,25 @@ HttpRoute guarded(const char* path, AppServer* app, Limits limits, bool needsSes
     r.admit = [=](const HttpRequest& req, HttpReply& res) {
         bool ok = false;
         answering(res, [&] {
-            bool trusted = false;
-            ok = admitted(app, limits, needsSession, req, res, trusted);
+            std::optional<AppServer::Session> checked;
+            ok = admitted(app, limits, needsSession, req, res, checked);
         });
         return ok;
     };
+    // The session is checked once here and that check serves the whole request (a long body
+    // admitted earlier is checked again once it has arrived).
     r.serve = [=](HttpRequest& req, HttpReply& res) {
         answering(res, [&] {
-            bool trusted = false;
-            if (!admitted(app, limits, needsSession, req, res, trusted))
+            std::optional<AppServer::Session> checked;
+            if (!admitted(app, limits, needsSession, req, res, checked))
                 return;
             const WireFormat::Body b(req.TakeBody(), WireFormat::JsonDepthFor(limits.maxDepth));
-            QString session;
-            if (needsSession) {
-                const QString fromHeader = headerSession(req);
-                session = fromHeader.isEmpty() ? b.Text("session") : fromHeader;
-                if (!trusted && !app->HasSession(session))
+            if (needsSession && !checked) {
+                checked = app->FindSession(b.Text("session"));
+                if (!checked)
                     throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
             }
-            reply(res, 200, route(b, session, req));
+            reply(res, 200, route(b, checked ? *checked : AppServer::Session(), req));
         });
     };
     return r;
@@ -277,23 +280,23 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
     auto post = [&](const char* path, bool needsSession, Route route) {
         routes->post.push_back(guarded(path, app, limits, needsSession, std::move(route)));
     };
-    post("/v1/login", false, [app](const WireFormat::Body& b, const QString&, const HttpRequest& req) {
+    post("/v1/login", false, [app](const WireFormat::Body& b, const AppServer::Session&, const HttpRequest& req) {
         const QString server = b.Has("server") ? b.Text("server") : QString();
         const QString session = app->Login(b.Text("user"), b.Text("password"), server,
                                            QString::fromStdString(req.RemoteAddress()));
         return WireFormat::LoginReply(session, app->DriverName());
     });
-    post("/v1/logout", false, [app](const WireFormat::Body& b, const QString&, const HttpRequest&) {
+    post("/v1/logout", false, [app](const WireFormat::Body& b, const AppServer::Session&, const HttpRequest&) {
         app->Logout(b.Text("session"));
         return WireFormat::OkReply();
     });
-    post("/v1/records", true, [app, depth](const WireFormat::Body& b, const QString& session, const HttpRequest&) {
+    post("/v1/records", true, [app, depth](const WireFormat::Body& b, const AppServer::Session& session, const HttpRequest&) {
         const QString provider = b.Text("provider");
         const QString command = b.Text("command");
         const QList<TParamValue> params = b.Has("params") ? b.Params("params", depth) : QList<TParamValue>();
         return WireFormat::RecordsReply(app->GetRecords(session, provider, command, params));
     });
-    post("/v1/call", true, [app, depth](const WireFormat::Body& b, const QString& session, const HttpRequest&) {
+    post("/v1/call", true, [app, depth](const WireFormat::Body& b, const AppServer::Session& session, const HttpRequest&) {
         const QString method = b.Text("method");
         QList<Variant> args = b.Has("args") ? b.Args("args", depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
