@@ -8,8 +8,10 @@
 
 namespace {
 
-// Where a SQLite file keeps its change counter (4 bytes, big-endian).
-constexpr off_t kChangeCounter = 24;
+// Of a SQLite file's header: from its write and read versions (2 with a write-ahead log, at
+// 18 and 19) to its change counter (4 bytes, big-endian, at 24).
+constexpr off_t kVersions = 18;
+constexpr size_t kCounterAt = 24 - kVersions;
 
 } // namespace
 
@@ -20,7 +22,6 @@ bool UserStamps::Signature::operator==(const Signature& o) const
 
 UserStamps::UserStamps(const QString& usersFile, Reader read)
     : m_file(QFile::encodeName(usersFile).toStdString()),
-      m_wal(m_file + "-wal"),
       m_read(std::move(read))
 {
 }
@@ -35,8 +36,7 @@ bool UserStamps::look(Signature& now)
 {
     now = Signature{};
     struct stat st{};
-    struct stat wal{};
-    if (::stat(m_file.c_str(), &st) != 0 || ::stat(m_wal.c_str(), &wal) == 0)
+    if (::stat(m_file.c_str(), &st) != 0)
         return false;
     if (m_fd < 0 || m_fdInode != st.st_ino) {
         if (m_fd >= 0)
@@ -46,9 +46,10 @@ bool UserStamps::look(Signature& now)
         if (m_fd < 0)
             return false;
     }
-    unsigned char counter[4];
-    if (::pread(m_fd, counter, sizeof counter, kChangeCounter) != ssize_t(sizeof counter))
+    unsigned char head[kCounterAt + 4];
+    if (::pread(m_fd, head, sizeof head, kVersions) != ssize_t(sizeof head) || head[0] != 1 || head[1] != 1)
         return false;
+    const unsigned char* counter = head + kCounterAt;
     now.device = st.st_dev;
     now.inode = st.st_ino;
     now.size = st.st_size;

@@ -39,11 +39,11 @@ private:
         bool operator==(const Signature& o) const;
     };
 
-    // The file as it is now; false when its state cannot be told (no file, or a log beside it).
+    // The file as it is now; false when its state cannot be told (no file, or in write-ahead
+    // log mode).
     bool look(Signature& now);
 
     std::string m_file;
-    std::string m_wal;
     Reader m_read;
     QMutex m_mutex;
     int m_fd = -1;  // the file, kept open for its counter
