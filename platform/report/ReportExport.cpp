@@ -24,6 +24,13 @@ QPageSize pageSizeOf(const RenderedPage& page)
     return QPageSize(page.landscape ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
+// The paper and orientation of the page for the device's next page.
+void usePageOf(QPagedPaintDevice& device, const RenderedPage& page)
+{
+    device.setPageSize(pageSizeOf(page));
+    device.setPageOrientation(page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 void commit(QSaveFile& file)
 {
     if (!file.commit())
@@ -50,15 +57,13 @@ void exportPdf(const std::vector<RenderedPage>& pages, const QString& path, cons
         writer.setTitle(options.title);
         writer.setCreator(options.creator);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setPageSize(pageSizeOf(pages.front()));
-        writer.setPageOrientation(pages.front().landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        usePageOf(writer, pages.front());
         QPainter painter;
         if (!painter.begin(&writer))
             throw EInOutError(QStringLiteral("No se puede crear el PDF '%1'").arg(path));
         for (size_t i = 0; i < pages.size(); ++i) {
             if (i > 0) {
-                writer.setPageSize(pageSizeOf(pages[i]));
-                writer.setPageOrientation(pages[i].landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+                usePageOf(writer, pages[i]);
                 writer.newPage();
             }
             paintPage(pages[i], painter);
@@ -144,15 +149,13 @@ void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int f
     const int first = fromPage > 0 ? fromPage : 1;
     const int last = toPage > 0 ? std::min<int>(toPage, int(pages.size())) : int(pages.size());
     printer.setFullPage(true);
-    printer.setPageSize(pageSizeOf(pages[first - 1]));
-    printer.setPageOrientation(pages[first - 1].landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    usePageOf(printer, pages[size_t(first - 1)]);
     QPainter painter;
     if (!painter.begin(&printer))
         throw EInOutError(QStringLiteral("No se puede imprimir"));
     for (int n = first; n <= last; ++n) {
         if (n > first) {
-            printer.setPageSize(pageSizeOf(pages[size_t(n - 1)]));
-            printer.setPageOrientation(pages[size_t(n - 1)].landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+            usePageOf(printer, pages[size_t(n - 1)]);
             printer.newPage();
         }
         painter.save();
