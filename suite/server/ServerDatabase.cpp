@@ -323,11 +323,7 @@ void ServerDatabase::Reset(Channel channel)
     QSqlQuery q(db);
     if (isSQLite()) {
         if (SqliteGuard::InTransaction(db)) {
-            std::shared_ptr<Statements> cache;
-            {
-                QMutexLocker lock(&m_mutex);
-                cache = m_statements.value(name);
-            }
+            const std::shared_ptr<Statements> cache = keptStatementsOf(name);
             if (!cache || !Statements::run(cache->rollback, db, QStringLiteral("ROLLBACK")))
                 q.exec(QStringLiteral("ROLLBACK"));
         }
@@ -336,11 +332,7 @@ void ServerDatabase::Reset(Channel channel)
     // Both client channels run single prepared statements of the server's naming: their
     // sessions are cleared but the kept statements stay.
     PGconn* conn = PgClient::HandleOf(db);
-    std::shared_ptr<Statements> cache;
-    {
-        QMutexLocker lock(&m_mutex);
-        cache = m_statements.value(name);
-    }
+    const std::shared_ptr<Statements> cache = keptStatementsOf(name);
     QString sql = conn && PgClient::InTransaction(conn) ? QStringLiteral("ROLLBACK; ") : QString();
     sql += kPgResetKeepingStatements;
     if (cache)
@@ -361,6 +353,12 @@ void ServerDatabase::dropStatements(const QString& name)
     QMutexLocker lock(&m_mutex);
     gone = m_statements.take(name);
     lock.unlock();
+}
+
+std::shared_ptr<ServerDatabase::Statements> ServerDatabase::keptStatementsOf(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_statements.value(name);
 }
 
 std::shared_ptr<ServerDatabase::Statements> ServerDatabase::statementsOf(const QString& name)
@@ -449,11 +447,7 @@ QString ServerDatabase::PgKept(Channel channel, const QString& sql, PgClient::Ki
 
 void ServerDatabase::PgForget(Channel channel, const QString& sql)
 {
-    std::shared_ptr<Statements> cache;
-    {
-        QMutexLocker lock(&m_mutex);
-        cache = m_statements.value(nameOf(channel, false));
-    }
+    const std::shared_ptr<Statements> cache = keptStatementsOf(nameOf(channel, false));
     if (!cache || !cache->pgByText.contains(sql))
         return;
     cache->pgGone.append(cache->pgByText.take(sql));
@@ -471,11 +465,7 @@ void ServerDatabase::Lost(Channel channel)
 
 void ServerDatabase::Forget(Channel channel, const QString& sql)
 {
-    std::shared_ptr<Statements> cache;
-    {
-        QMutexLocker lock(&m_mutex);
-        cache = m_statements.value(nameOf(channel, false));
-    }
+    const std::shared_ptr<Statements> cache = keptStatementsOf(nameOf(channel, false));
     if (!cache)
         return;
     if (cache->byText.remove(sql))

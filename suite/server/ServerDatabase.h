@@ -97,6 +97,8 @@ private:
     struct Statements;
     // The kept statements of a connection, made empty on first use.
     std::shared_ptr<Statements> statementsOf(const QString& name);
+    // The kept statements of a connection, or null when it has none.
+    std::shared_ptr<Statements> keptStatementsOf(const QString& name);
 
     ServerSettings m_settings;
     QString m_prefix;
