@@ -2,8 +2,8 @@
 
 #include "platform/Exception.h"
 #include "suite/server/LoginThrottle.h"
+#include "suite/server/PgClient.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -116,11 +116,7 @@ namespace {
 // escaped into text.
 PGconn* nativeOf(QSqlDatabase& db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    const char* type = handle.isValid() ? handle.typeName() : nullptr;
-    PGconn* conn = type && (qstrcmp(type, "PGconn*") == 0 || qstrcmp(type, "pg_conn*") == 0)
-                       ? *static_cast<PGconn* const*>(handle.data())
-                       : nullptr;
+    PGconn* conn = PgClient::HandleOf(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         throw EServerError(QStringLiteral("Error: sin conexión con la base de datos"));
     return conn;
