@@ -94,6 +94,7 @@ public:
     HashingTurn& operator=(const HashingTurn&) = delete;
 };
 
+// Sixteen random bytes in hex.
 QString newStamp()
 {
     unsigned char raw[16];
@@ -124,11 +125,7 @@ void addStampColumn(QSqlDatabase& db)
 // A hash of a password nobody has, checked when the user is unknown.
 const QString& decoyHash()
 {
-    static const QString hash = [] {
-        unsigned char raw[16];
-        randombytes_buf(raw, sizeof raw);
-        return HashPassword(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex()));
-    }();
+    static const QString hash = HashPassword(newStamp());
     return hash;
 }
 
