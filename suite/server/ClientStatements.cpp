@@ -303,9 +303,9 @@ void ClientStatements::executePg(const SqlStatement& st, const QList<QVariant>& 
     }
     bool interrupted = false;
     {
-        PgClient::Rows rows(conn, name, values, timeout);
-        QList<QVariant> row;
-        while (rows.next(row)) {
+        // Rows a change returns are not sent back: they are stepped over, within the row cap.
+        PgClient::Rows rows(conn, name, values, timeout, m_settings.maxResultSize);
+        while (rows.skip()) {
         }
         f = rows.failure();
         interrupted = rows.timedOut();

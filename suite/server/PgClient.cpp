@@ -314,6 +314,16 @@ void Rows::describe(const PGresult* res)
 
 bool Rows::next(QList<QVariant>& row)
 {
+    return step(&row);
+}
+
+bool Rows::skip()
+{
+    return step(nullptr);
+}
+
+bool Rows::step(QList<QVariant>* row)
+{
     if (m_done)
         return false;
     PGresult* res = nextResult();
@@ -335,13 +345,15 @@ bool Rows::next(QList<QVariant>& row)
                 SqlValues::ResultTooLarge(m_maxRowBytes);
             }
         }
-        row.clear();
-        row.reserve(n);
-        for (int c = 0; c < n; ++c) {
-            if (PQgetisnull(res, 0, c))
-                row.append(QVariant(QMetaType(typeOf(Oid(m_types[c])))));
-            else
-                row.append(valueOf(Oid(m_types[c]), PQgetvalue(res, 0, c), PQgetlength(res, 0, c)));
+        if (row) {
+            row->clear();
+            row->reserve(n);
+            for (int c = 0; c < n; ++c) {
+                if (PQgetisnull(res, 0, c))
+                    row->append(QVariant(QMetaType(typeOf(Oid(m_types[c])))));
+                else
+                    row->append(valueOf(Oid(m_types[c]), PQgetvalue(res, 0, c), PQgetlength(res, 0, c)));
+            }
         }
         PQclear(res);
         return true;

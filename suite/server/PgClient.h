@@ -65,12 +65,15 @@ public:
     Rows& operator=(const Rows&) = delete;
 
     bool next(QList<QVariant>& row) override;
+    // Steps over the next row without converting its values; the row cap still applies.
+    bool skip();
     QSqlRecord record() const override { return m_record; }
 
     const Failure& failure() const { return m_failure; }
     bool timedOut() const { return m_cancelled; }
 
 private:
+    bool step(QList<QVariant>* row);  // row: nullptr to skip it
     PGresult* nextResult();
     void describe(const PGresult* res);
     void finish();

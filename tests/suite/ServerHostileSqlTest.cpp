@@ -222,6 +222,11 @@ TEST_P(HostileSql, BigResultsAndTextsStopAtTheirCaps)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
         expectNormalService("after a big result");
     }
+    // Rows an EjecutarSQL statement returns are held to the same cap, not reported as a success.
+    EXPECT_FALSE(exec(ana, postgres() ? QStringLiteral("SELECT repeat('x', 20000000) AS X")
+                                      : QStringLiteral("SELECT hex(zeroblob(20000000)) AS X"))
+                     .isEmpty());
+    expectNormalService("after a big EjecutarSQL row");
     EXPECT_TRUE(exec(ana, QStringLiteral("INSERT INTO T (B) VALUES ('") + QString(70 * 1024, u'x') + QStringLiteral("')"))
                     .contains(QStringLiteral("máximo del servidor")));
     EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
