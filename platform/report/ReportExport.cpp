@@ -24,13 +24,6 @@ QPageSize pageSizeOf(const RenderedPage& page)
     return QPageSize(page.landscape ? mm.transposed() : mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
-// The paper and orientation of the page for the device's next page.
-void usePageOf(QPagedPaintDevice& device, const RenderedPage& page)
-{
-    device.setPageSize(pageSizeOf(page));
-    device.setPageOrientation(page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-}
-
 void commit(QSaveFile& file)
 {
     if (!file.commit())
@@ -44,6 +37,12 @@ void openForWrite(QSaveFile& file)
 }
 
 }  // namespace
+
+void usePageOf(QPagedPaintDevice& device, const RenderedPage& page)
+{
+    device.setPageSize(pageSizeOf(page));
+    device.setPageOrientation(page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
 
 void exportPdf(const std::vector<RenderedPage>& pages, const QString& path, const PdfOptions& options)
 {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -37,6 +38,8 @@ QStringList exportJpegRange(const std::vector<RenderedPage>& pages, const QStrin
 QImage renderPage(const RenderedPage& page, double dpi);
 // The same with another painter of the page's items on the white page at that resolution.
 QImage renderPage(const RenderedPage& page, double dpi, const std::function<void(const RenderedPage&, QPainter&)>& paint);
+// Gives the device the paper (exactly that size) and orientation of the page for its next page.
+void usePageOf(QPagedPaintDevice& device, const RenderedPage& page);
 // Prints pages fromPage..toPage (1-based, inclusive; 0 = all) on a set-up printer.
 void printPages(const std::vector<RenderedPage>& pages, QPrinter& printer, int fromPage = 0, int toPage = 0);
 

@@ -303,10 +303,7 @@ void ReportPreview::setUpPrinter(QPrinter& printer) const
 {
     if (pageCount() == 0)
         return;
-    const RenderedPage& page = m_report.preparedPages()[size_t(m_page)];
-    const QSizeF mm(Units::toMm(page.size.width()), Units::toMm(page.size.height()));
-    printer.setPageSize(QPageSize(page.landscape ? mm.transposed() : mm, QPageSize::Millimeter));
-    printer.setPageOrientation(page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    usePageOf(printer, m_report.preparedPages()[size_t(m_page)]);
     printer.setDocName(m_report.displayTitle());
 }
 

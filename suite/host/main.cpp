@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -79,19 +80,20 @@ int Ejecutar(HostOptions& options)
         options.alto = size.height();
     }
     HostWindow window(options);
-    try {
-        window.show();
-        if (!window.AbrirModulo(clave)) {
-            clave.fill(u'\0');
-            ShowException(std::runtime_error("El módulo no pudo abrirse"));
+    {
+        // The password is wiped as soon as the module has it, whichever way this ends.
+        const auto wipe = qScopeGuard([&clave] { clave.fill(u'\0'); });
+        try {
+            window.show();
+            if (!window.AbrirModulo(clave)) {
+                ShowException(std::runtime_error("El módulo no pudo abrirse"));
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            ShowException(e);
             return 1;
         }
-    } catch (const std::exception& e) {
-        clave.fill(u'\0');
-        ShowException(e);
-        return 1;
     }
-    clave.fill(u'\0');
     if (Unattended() && UnattendedMessages() > 0)
         return 1;
     if (!options.captura.isEmpty()) {
