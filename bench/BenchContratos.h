@@ -3,8 +3,8 @@
 // A demo data folder scaled to 1,000 contracts of company 1, served in this process and over
 // loopback HTTP, for the benchmarks that drive the loaded module.
 #include "module/CTalvorn.h"
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
 #include "suite/server/HttpServer.h"

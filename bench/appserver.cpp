@@ -9,7 +9,7 @@
 #include "BenchMain.h"
 #include "BenchServer.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"

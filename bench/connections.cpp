@@ -10,7 +10,7 @@
 
 #include "../tests/common/RawHttpSupport.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
 

@@ -1,9 +1,9 @@
 // Client datasets with 100,000 records: filling, sorting, filtering, locating and the
 // XML packet round trip.
 #include "BenchMain.h"
-#include "platform/DateTime.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/XmlDataPacket.h"
+#include "platform/values/DateTime.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,10 +1,10 @@
 // Exporting a dataset of 10,000 records to a workbook, cell by cell (the data viewer's way) and
 // buffered, each saved as .xlsx; the anchor writes the same cells as plain semicolon text.
 // Counters: peak_MB is the process's peak resident memory during the run (reset before it).
-#include "platform/CodePage.h"
-#include "platform/DateTime.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/uTbxExcel.h"
 
 #include <benchmark/benchmark.h>

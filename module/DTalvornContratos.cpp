@@ -2,9 +2,9 @@
 
 #include "module/DTalvorn.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/UGnLibre.h"
 #include "shared/uTbxConsultasZBO.h"
 #include "suite/base/Application.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/report/DataSetAdapter.h"
 #include "platform/report/Report.h"
+#include "platform/values/Variant.h"
 
 #include <QList>
 #include <QObject>

@@ -3,10 +3,10 @@
 
 #include "module/DTalvorn.h"
 
-#include "platform/FormatSettings.h"
 #include "platform/data/Field.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportObjects.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/uTbxConsultasZBO.h"
 #include "shared/uTbxDateTimeHelper.h"
 #include "shared/uTbxUtils.h"

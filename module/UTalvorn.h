@@ -2,7 +2,7 @@
 
 #include "suite/base/FrmFormaProcesos.h"
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // What the data-file document writers of the main form share: the data file, the value forms
 // and the cell rules that several kinds use.
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "shared/DLLUFORM.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "suite/base/Application.h"
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"

@@ -1,11 +1,11 @@
 #include "shared/MontoEscrito.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/IniFile.h"
-#include "platform/WinPath.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSet.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "suite/components/SQuery.h"
 
 #include <QRegularExpression>

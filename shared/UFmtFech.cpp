@@ -1,7 +1,7 @@
 #include "shared/UFmtFech.h"
 
-#include "platform/FormatSettings.h"
-#include "platform/IniFile.h"
+#include "platform/system/IniFile.h"
+#include "platform/values/FormatSettings.h"
 #include "suite/base/Application.h"
 #include "suite/components/RadioGroup.h"
 

@@ -2,10 +2,10 @@
 
 #include "shared/UGnLibre.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/IniFile.h"
 #include "platform/data/DataSetModel.h"
+#include "platform/system/IniFile.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/UFmtFech.h"
 #include "suite/base/Application.h"
 #include "suite/components/TZumbekDBgrid.h"

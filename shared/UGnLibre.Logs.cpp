@@ -2,10 +2,10 @@
 
 #include "shared/UGnLibre.h"
 
-#include "platform/CodePage.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "shared/UGnLibre.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 
 namespace {

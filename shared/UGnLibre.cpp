@@ -1,10 +1,10 @@
 #include "shared/UGnLibre.h"
 
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
 #include "platform/data/Params.h"
 #include "platform/report/DataSetAdapter.h"
 #include "platform/report/Report.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Variant.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Variant.h"
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/SDatabase.h"
 #include "suite/components/SProvider.h"

@@ -2,7 +2,7 @@
 
 #include "shared/uTbxConsultasZBO.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QScopeGuard>
 

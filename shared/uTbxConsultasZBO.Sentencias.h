@@ -3,9 +3,9 @@
 // Statement builders of TbxConsultasZBO. They only build text and the list of values to
 // bind, so a statement can be produced (and compared) without a connection.
 
-#include "platform/DateTime.h"
-#include "platform/Variant.h"
 #include "platform/data/FieldType.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Variant.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "shared/uTbxConsultasZBO.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "shared/uTbxHelpers.Data.h"
 #include "shared/uTbxHelpers.System.h"
 #include "suite/base/TDCOMConnection.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Variant.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Params.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Variant.h"
 #include "shared/uTbxConsultasZBO.Sentencias.h"
 
 #include <QChar>

@@ -1,8 +1,8 @@
 #include "shared/uTbxDCOMFileTransfer.h"
 
-#include "platform/Exception.h"
-#include "platform/Shell.h"
-#include "platform/WinPath.h"
+#include "platform/system/Shell.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 
 #include <QFile>

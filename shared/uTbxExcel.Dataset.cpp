@@ -1,9 +1,9 @@
 #include "shared/uTbxExcel.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSet.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/uTbxHelpers.System.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "shared/uTbxExcel.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/uTbxHelpers.System.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Variant.h"
 #include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Variant.h"
 
 #include <QObject>
 #include <QString>

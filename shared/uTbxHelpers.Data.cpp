@@ -1,6 +1,6 @@
 #include "shared/uTbxHelpers.Data.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "shared/uTbxHelpers.System.h"
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 
 QString TimeStampText(bool pSeparadores, bool pFecha, bool pHora)
 {

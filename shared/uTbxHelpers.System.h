@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/StringList.h"
-#include "platform/Variant.h"
+#include "platform/values/StringList.h"
+#include "platform/values/Variant.h"
 
 #include <QString>
 

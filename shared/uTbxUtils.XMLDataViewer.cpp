@@ -1,10 +1,10 @@
 #include "shared/uTbxUtils.XMLDataViewer.h"
 
-#include "platform/Dialogs.h"
-#include "platform/StringList.h"
-#include "platform/WinPath.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/system/WinPath.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/StringList.h"
 #include "shared/uTbxExcel.h"
 #include "shared/uTbxHelpers.Data.h"
 #include "shared/uTbxHelpers.System.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/FormatSettings.h"
-#include "platform/StringList.h"
 #include "platform/data/FieldType.h"
+#include "platform/values/FormatSettings.h"
+#include "platform/values/StringList.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/data/ClientDataSet.h"
 
-#include "platform/Exception.h"
 #include "platform/data/XmlDataPacket.h"
+#include "platform/values/Exception.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Params.h"
+#include "platform/values/Variant.h"
 
 #include <QHash>
 #include <QString>

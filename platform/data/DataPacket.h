@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/data/FieldType.h"
+#include "platform/values/Variant.h"
 
 #include <QList>
 #include <QString>

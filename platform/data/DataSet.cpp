@@ -1,8 +1,8 @@
 #include "platform/data/DataSet.h"
 
-#include "platform/Exception.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/FilterExpression.h"
+#include "platform/values/Exception.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"
 #include "platform/data/RecordStore.h"
 #include "platform/data/SlotList.h"
+#include "platform/values/Variant.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "platform/data/DataSet.h"
 
-#include "platform/Exception.h"
 #include "platform/data/FilterExpression.h"
+#include "platform/values/Exception.h"
 
 #include <algorithm>
 

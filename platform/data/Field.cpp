@@ -1,8 +1,8 @@
 #include "platform/data/Field.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/DataSet.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/data/FieldType.h"
 #include "platform/data/RecordBuffer.h"
+#include "platform/values/Variant.h"
 
 #include <QString>
 

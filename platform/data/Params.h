@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/FieldType.h"
+#include "platform/values/Variant.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Variant.h"
+#include "platform/values/Variant.h"
 
 #include <QLatin1StringView>
 #include <QStringView>

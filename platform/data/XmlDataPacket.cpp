@@ -1,9 +1,9 @@
 #include "platform/data/XmlDataPacket.h"
 
-#include "platform/CodePage.h"
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "platform/report/DataSetAdapter.h"
 
-#include "platform/Exception.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
+#include "platform/values/Exception.h"
 
 namespace report {
 

@@ -1,7 +1,7 @@
 #include "platform/report/Expression.h"
 
-#include "platform/Exception.h"
 #include "platform/report/ReportFormat.h"
+#include "platform/values/Exception.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "platform/report/Paginator.h"
 #include "platform/report/PaginatorMeasures.h"
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/report/TextLayout.h"
 #include "platform/report/Units.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // What the paginator's expressions read: memo texts, fields, variables, host values and sums.
 #include "platform/report/Paginator.h"
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFormat.h"
 #include "platform/report/TextLayout.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 namespace report {
 

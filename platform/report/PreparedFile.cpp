@@ -1,6 +1,6 @@
 #include "platform/report/PreparedFile.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QDataStream>
 #include <QFile>

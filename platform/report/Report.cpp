@@ -1,8 +1,8 @@
 #include "platform/report/Report.h"
 
-#include "platform/Exception.h"
 #include "platform/report/Paginator.h"
 #include "platform/report/TemplateReader.h"
+#include "platform/values/Exception.h"
 
 #include <QFile>
 #include <QRegularExpression>

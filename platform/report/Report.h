@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/report/FontMap.h"
 #include "platform/report/RenderedPage.h"
 #include "platform/report/ReportDataSet.h"
 #include "platform/report/ReportPage.h"
+#include "platform/values/Variant.h"
 
 #include <QHash>
 #include <QList>

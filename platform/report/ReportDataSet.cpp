@@ -1,7 +1,7 @@
 #include "platform/report/ReportDataSet.h"
 
-#include "platform/Exception.h"
 #include "platform/report/Report.h"
+#include "platform/values/Exception.h"
 
 namespace report {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/report/ReportComponent.h"
+#include "platform/values/Variant.h"
 
 #include <QHash>
 #include <QList>

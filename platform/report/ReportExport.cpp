@@ -1,9 +1,9 @@
 #include "platform/report/ReportExport.h"
 
-#include "platform/Exception.h"
 #include "platform/report/PagePainter.h"
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
+#include "platform/values/Exception.h"
 
 #include <QFileInfo>
 #include <QPageSize>

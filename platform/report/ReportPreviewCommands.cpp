@@ -1,13 +1,13 @@
 // The preview's commands on files, paper and printer, and the Report's entries that show it.
 #include "platform/report/ReportPreview.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/ShellFolders.h"
 #include "platform/report/PreparedFile.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/Units.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "platform/report/ReportExport.h"
 
-#include "platform/Exception.h"
 #include "platform/report/RtfPageGrid.h"
 #include "platform/report/RtfShapes.h"
 #include "platform/report/TextLayout.h"
 #include "platform/report/Units.h"
+#include "platform/values/Exception.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
 #include "platform/report/TemplateReader.h"
 
-#include "platform/Exception.h"
 #include "platform/report/Expression.h"
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
+#include "platform/values/Exception.h"
 
 #include <QDir>
 #include <QFileInfo>

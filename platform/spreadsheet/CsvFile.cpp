@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/SheetInternal.h"
 
-#include "platform/CodePage.h"
-#include "platform/FormatSettings.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/FormatSettings.h"
 
 // A sheet as text: the shown text of every cell from A1 to the last used cell, fields
 // separated by the list separator of the regional settings, quoted when they need it,

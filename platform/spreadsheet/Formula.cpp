@@ -1,8 +1,8 @@
 #include "platform/spreadsheet/Spreadsheet.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/spreadsheet/SheetInternal.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/Spreadsheet.h"
 
-#include "platform/Exception.h"
 #include "platform/spreadsheet/SheetInternal.h"
+#include "platform/values/Exception.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "platform/spreadsheet/Spreadsheet.h"
 
-#include "platform/Exception.h"
-#include "platform/Shell.h"
-#include "platform/WinPath.h"
 #include "platform/spreadsheet/SheetInternal.h"
+#include "platform/system/Shell.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 #include "platform/word/OoxmlPackage.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/SheetInternal.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "platform/word/OoxmlPackage.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "platform/word/LinkedDocument.h"
 
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 #include "platform/word/MailMerge.h"
 #include "platform/word/MergeDataFile.h"
 #include "platform/word/OoxmlPackage.h"

@@ -1,7 +1,7 @@
 #include "platform/word/MailMerge.h"
 
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 #include "platform/word/FieldReplacer.h"
 #include "platform/word/MergeField.h"
 #include "platform/word/MergeSlots.h"

@@ -1,8 +1,8 @@
 #include "platform/word/MergeDataFile.h"
 
-#include "platform/CodePage.h"
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Exception.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "suite/base/Application.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 TApplication::TApplication() = default;
 

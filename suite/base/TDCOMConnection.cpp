@@ -2,7 +2,7 @@
 
 #include "suite/base/HttpClient.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/WireFormat.h"
 

@@ -1,8 +1,8 @@
 #include "suite/components/SDatabase.h"
 
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
-#include "platform/WinPath.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 #include "suite/server/SqlStatement.h"
 #include "suite/server/SqlValues.h"
 

@@ -1,6 +1,6 @@
 #include "suite/components/SQuery.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/components/SDatabase.h"
 
 #include <QRegularExpression>

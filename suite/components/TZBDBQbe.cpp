@@ -1,9 +1,9 @@
 #include "suite/components/TZBDBQbe.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "suite/base/Application.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "suite/components/TZbFecha.h"
 
-#include "platform/FormatSettings.h"
+#include "platform/values/FormatSettings.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

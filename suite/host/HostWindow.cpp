@@ -1,6 +1,6 @@
 #include "HostWindow.h"
 
-#include "platform/FormatSettings.h"
+#include "platform/values/FormatSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Bstr.h"
+#include "platform/values/Bstr.h"
 
 #include <QString>
 

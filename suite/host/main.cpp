@@ -2,8 +2,8 @@
 #include "HostWindow.h"
 #include "LoginDialog.h"
 
-#include "platform/Dialogs.h"
-#include "platform/QtTranslations.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtTranslations.h"
 #include "suite/base/Application.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "suite/server/AppServer.h"
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 #include "suite/server/ClientStatements.h"
 #include "suite/server/LogText.h"
 #include "suite/server/PgStore.h"

@@ -1,6 +1,6 @@
 #include "suite/server/ClientStatements.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/PgClient.h"
 #include "suite/server/SqlValues.h"
 #include "suite/server/SqliteGuard.h"

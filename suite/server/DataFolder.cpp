@@ -1,6 +1,6 @@
 #include "suite/server/DataFolder.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/DemoData.h"
 #include "suite/server/PgAccess.h"
 #include "suite/server/Schema.h"

@@ -3,7 +3,7 @@
 #include "suite/server/DemoDocuments.h"
 #include "suite/server/Schema.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QDir>
 #include <QFile>

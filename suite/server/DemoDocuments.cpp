@@ -1,6 +1,6 @@
 #include "suite/server/DemoDocuments.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "platform/word/MergeDataFile.h"
 #include "platform/word/OoxmlPackage.h"
 #include "suite/server/demo/DocumentBuilder.h"

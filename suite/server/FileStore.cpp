@@ -1,7 +1,7 @@
 #include "suite/server/FileStore.h"
 
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "suite/server/HttpServer.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/ByteChannel.h"
 #include "suite/server/ConnectionLoop.h"

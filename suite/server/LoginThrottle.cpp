@@ -1,6 +1,6 @@
 #include "suite/server/LoginThrottle.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "suite/server/PgAccess.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "suite/server/PgStore.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/LoginThrottle.h"
 #include "suite/server/PgClient.h"
 

@@ -1,6 +1,6 @@
 #include "suite/server/ServerDatabase.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/PgAccess.h"
 #include "suite/server/PgClient.h"
 #include "suite/server/PgStore.h"

@@ -1,6 +1,6 @@
 #include "suite/server/ServerSettings.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QDir>
 #include <QFile>

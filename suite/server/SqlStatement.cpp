@@ -1,6 +1,6 @@
 #include "suite/server/SqlStatement.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "suite/server/SqlValues.h"
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 #include <QDate>
 #include <QDateTime>

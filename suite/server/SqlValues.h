@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Variant.h"
 #include "platform/data/DataPacket.h"
+#include "platform/values/Variant.h"
 
 #include <QHash>
 #include <QSqlQuery>

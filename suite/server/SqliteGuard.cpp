@@ -1,6 +1,6 @@
 #include "suite/server/SqliteGuard.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QSqlDriver>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "suite/server/UserStore.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/ServerDatabase.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "suite/server/WireFormat.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // tree decoder checks, in the same order, so that a body is refused with the same message.
 #include "suite/server/WireFormat.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The encoders of WireFormat written straight to text, without a tree.
 #include "suite/server/WireFormat.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/JsonWriter.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // zumbek-appserver: set-up and HTTP serving of an application-server data folder.
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
 #include "suite/server/DemoData.h"

@@ -4,7 +4,7 @@
 // private database in the PostgreSQL cluster named by ZB_PG_CONNINFO; demo data folders; bare
 // databases of either engine.
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/DataFolder.h"
 #include "suite/server/Schema.h"
 #include "suite/server/ServerDatabase.h"

@@ -2,8 +2,8 @@
 
 // Small helpers shared by the test files.
 
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 
 #include <QByteArray>
 #include <QDir>

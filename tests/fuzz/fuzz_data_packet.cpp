@@ -1,6 +1,6 @@
 // A data packet read from XML, written back and read again.
-#include "platform/Exception.h"
 #include "platform/data/XmlDataPacket.h"
+#include "platform/values/Exception.h"
 
 #include <QByteArray>
 

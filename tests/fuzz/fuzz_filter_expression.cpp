@@ -1,8 +1,8 @@
 // A filter text compiled, bound to a dataset of every common field type and evaluated on
 // its records.
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/FilterExpression.h"
+#include "platform/values/Exception.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,7 @@
 // A settings file as found on disk: every section and key read back, one key changed.
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
-#include "platform/StringList.h"
+#include "platform/system/IniFile.h"
+#include "platform/values/Exception.h"
+#include "platform/values/StringList.h"
 
 #include <QDir>
 #include <QFile>

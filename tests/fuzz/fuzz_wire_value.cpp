@@ -2,7 +2,7 @@
 // every member decoded from the tree, and read in place by WireFormat::Body. Every member goes
 // through every decoder and is written back as a reply writes it. Both must refuse the body, or
 // both give the same text (the same refusal of a member included); anything else aborts.
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/WireFormat.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "FormTestSupport.h"
 #include "TestSupport.h"
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 #include "platform/word/LinkedDocument.h"
 #include "platform/word/OfficeConverter.h"
 #include "suite/components/RadioGroup.h"

@@ -2,9 +2,9 @@
 
 #include "module/UTalvorn.h"
 #include "module/UTalvornDocumentos.h"
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/UGnLibre.h"
 
 #include "TestSupport.h"

@@ -4,7 +4,7 @@
 #include "DocumentoTestSupport.h"
 
 #include "module/UNmSlPro.h"
-#include "platform/FormatSettings.h"
+#include "platform/values/FormatSettings.h"
 #include "platform/word/MergeDataFile.h"
 
 #include <QEvent>

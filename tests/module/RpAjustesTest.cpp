@@ -2,8 +2,8 @@
 // report data module whenever a report is prepared.
 
 #include "module/DTalvornRp.h"
-#include "platform/CodePage.h"
 #include "platform/report/Report.h"
+#include "platform/values/CodePage.h"
 
 #include "FormTestSupport.h"
 

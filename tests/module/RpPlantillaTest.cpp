@@ -2,11 +2,11 @@
 // in-memory datasets, with the fill-in by name done by the test as the data module does it.
 
 #include "module/DTalvornRp.h"
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/Units.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 #include "RpLayoutCheck.h"
 #include "tests/platform/report/RtfFidelity.h"

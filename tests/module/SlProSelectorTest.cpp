@@ -1,8 +1,8 @@
 #include "FormTestSupport.h"
 
 #include "module/UNmSlPro.h"
-#include "platform/Shell.h"
-#include "platform/WinPath.h"
+#include "platform/system/Shell.h"
+#include "platform/system/WinPath.h"
 #include "shared/DLLUFORM.h"
 #include "suite/base/Application.h"
 #include "suite/components/RadioGroup.h"

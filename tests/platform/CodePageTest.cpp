@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "platform/CodePage.h"
-#include "platform/Exception.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

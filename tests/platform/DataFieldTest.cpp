@@ -1,7 +1,7 @@
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/CodePage.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/XmlDataPacket.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Params.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

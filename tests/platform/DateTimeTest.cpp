@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 namespace {
 

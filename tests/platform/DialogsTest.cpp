@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

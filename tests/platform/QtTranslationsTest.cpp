@@ -1,5 +1,5 @@
 // Qt's own dialogs and the calendar widget in the suite's language.
-#include "platform/QtTranslations.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,7 +1,7 @@
-#include "platform/DateTime.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/RecordBuffer.h"
 #include "platform/data/RecordStore.h"
+#include "platform/values/DateTime.h"
 
 #include <gtest/gtest.h>
 

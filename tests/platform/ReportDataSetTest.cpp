@@ -1,9 +1,9 @@
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Field.h"
 #include "platform/report/DataSetAdapter.h"
 #include "platform/report/Report.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ReportTestData.h"
 
-#include "platform/Exception.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/Units.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ReportTestData.h"
 
-#include "platform/Exception.h"
 #include "platform/report/FontMap.h"
 #include "platform/report/Report.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/Exception.h"
 #include "platform/report/Expression.h"
 #include "platform/report/Report.h"
 #include "platform/report/Units.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

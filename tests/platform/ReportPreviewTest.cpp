@@ -1,11 +1,11 @@
 #include "ReportTestData.h"
 
-#include "platform/Dialogs.h"
-#include "platform/ShellFolders.h"
 #include "platform/report/PreparedFile.h"
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/Units.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/ui/Dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DateTime.h"
 #include "platform/report/Report.h"
+#include "platform/values/DateTime.h"
 
 #include <QFile>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "platform/Shell.h"
-#include "platform/OfficeProcesses.h"
-#include "platform/WinPath.h"
+#include "platform/system/OfficeProcesses.h"
+#include "platform/system/Shell.h"
+#include "platform/system/WinPath.h"
 
 #include <gtest/gtest.h>
 

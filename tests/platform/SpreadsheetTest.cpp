@@ -1,12 +1,12 @@
 #include "SpreadsheetTestSupport.h"
 #include "TestSupport.h"
 
-#include "platform/CodePage.h"
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/Shell.h"
 #include "platform/spreadsheet/Spreadsheet.h"
+#include "platform/system/Shell.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "platform/word/OoxmlPackage.h"
 
 #include <gtest/gtest.h>

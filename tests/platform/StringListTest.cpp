@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "platform/Exception.h"
-#include "platform/StringList.h"
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
+#include "platform/values/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/Variant.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
+#include "platform/values/Variant.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
 #include "shared/DLLUFORM.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/components/SClientDataSet.h"

@@ -3,8 +3,8 @@
 
 #include "shared/uTbxConsultasZBO.h"
 
-#include "platform/Exception.h"
 #include "platform/data/DataSet.h"
+#include "platform/values/Exception.h"
 
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "shared/uTbxConsultasZBO.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
 

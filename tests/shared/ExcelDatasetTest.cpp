@@ -1,9 +1,9 @@
 #include "SpreadsheetTestSupport.h"
 #include "TestSupport.h"
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 #include "shared/uTbxExcel.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "SpreadsheetTestSupport.h"
 #include "TestSupport.h"
 
-#include "platform/DateTime.h"
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/Shell.h"
 #include "platform/data/DataSet.h"
+#include "platform/system/Shell.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/uTbxExcel.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "shared/uTbxDCOMFileTransfer.h"
 #include "suite/base/TDCOMConnection.h"
 

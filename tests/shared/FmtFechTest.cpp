@@ -1,7 +1,7 @@
-#include "platform/Dialogs.h"
-#include "platform/FormatSettings.h"
-#include "platform/IniFile.h"
-#include "platform/WinPath.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/WinPath.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/UFmtFech.h"
 #include "suite/components/RadioGroup.h"
 

@@ -2,11 +2,11 @@
 
 #include "shared/UGnLibre.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/IniFile.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
+#include "platform/system/IniFile.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "suite/base/Application.h"
 #include "suite/components/TZumbekDBgrid.h"
 

@@ -3,12 +3,12 @@
 
 #include "shared/UGnLibre.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/IniFile.h"
 #include "platform/data/XmlDataPacket.h"
 #include "platform/report/RenderedPage.h"
 #include "platform/report/Report.h"
+#include "platform/system/IniFile.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
 

@@ -1,5 +1,5 @@
-#include "platform/Exception.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/values/Exception.h"
 #include "shared/uTbxHelpers.Data.h"
 
 #include <gtest/gtest.h>

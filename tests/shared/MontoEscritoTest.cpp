@@ -2,9 +2,9 @@
 
 #include "shared/MontoEscrito.h"
 
-#include "platform/Exception.h"
-#include "platform/WinPath.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 
 #include <QDir>
 #include <QFile>

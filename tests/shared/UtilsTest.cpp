@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
-#include "platform/Shell.h"
-#include "platform/ShellFolders.h"
-#include "platform/WinPath.h"
 #include "platform/data/DataSet.h"
+#include "platform/system/Shell.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WinPath.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 #include "shared/uTbxUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/Bstr.h"
-#include "platform/Dialogs.h"
-#include "platform/Exception.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/values/Bstr.h"
+#include "platform/values/Exception.h"
 #include "suite/base/Application.h"
 
 #include <QObject>

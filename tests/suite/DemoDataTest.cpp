@@ -3,7 +3,7 @@
 
 #include "ServerTestSupport.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

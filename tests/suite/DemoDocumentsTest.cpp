@@ -1,14 +1,14 @@
 // The demo document templates: packages, merge fields by kind, the data-file link, the
 // files the demo init stores, and what LibreOffice reads in them.
-#include "suite/server/DemoDocuments.h"
 #include "suite/server/DemoData.h"
+#include "suite/server/DemoDocuments.h"
 #include "suite/server/Schema.h"
 
 #include "ServerTestSupport.h"
 #include "TestSupport.h"
 
-#include "platform/CodePage.h"
-#include "platform/Exception.h"
+#include "platform/values/CodePage.h"
+#include "platform/values/Exception.h"
 #include "platform/word/MailMerge.h"
 #include "platform/word/OoxmlPackage.h"
 

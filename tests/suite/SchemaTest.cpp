@@ -2,8 +2,8 @@
 
 #include "ServerTestSupport.h"
 
-#include "platform/DateTime.h"
-#include "platform/Exception.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Data folders made by the server's set-up: settings, schema, demo data and users.
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DataFolder.h"
 

@@ -1,7 +1,7 @@
 // The module's own provider statements against the demo data, on both engines.
 #include "ServerTestSupport.h"
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/DemoData.h"
 

@@ -1,7 +1,7 @@
 // The application server's operations through the connection, on every engine and transport.
 #include "ServerTestSupport.h"
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/HttpServer.h"

@@ -1,5 +1,5 @@
 // Engine-free parts of the application server: statement markers, the file store, the wire format.
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/FileStore.h"
 #include "suite/server/SqlStatement.h"
 #include "suite/server/WireFormat.h"

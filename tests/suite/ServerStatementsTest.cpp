@@ -2,7 +2,7 @@
 // they are now, and nothing a request leaves in the session reaches the next one.
 #include "ServerTestSupport.h"
 
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 #include "suite/base/TDCOMConnection.h"
 
 using zbtest::ScratchServer;

@@ -1,6 +1,6 @@
 // The streaming JSON writer and the wire format's writer forms write the very text the
 // nlohmann trees dump.
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 #include "suite/server/JsonWriter.h"
 #include "suite/server/WireFormat.h"
 

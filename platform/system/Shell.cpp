@@ -1,9 +1,9 @@
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
-#include "platform/OfficeProcesses.h"
-#include "platform/WinPath.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/OfficeProcesses.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 #include "platform/word/LinkedDocument.h"
 #include "platform/word/MergeDataFile.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Bstr.h"
+#include "platform/values/Bstr.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "platform/Variant.h"
+#include "platform/values/Variant.h"
 
-#include "platform/Exception.h"
-#include "platform/FormatSettings.h"
+#include "platform/values/Exception.h"
+#include "platform/values/FormatSettings.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "platform/OfficeProcesses.h"
+#include "platform/system/OfficeProcesses.h"
 
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/QtTranslations.h"
+#include "platform/ui/QtTranslations.h"
 
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

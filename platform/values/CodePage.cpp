@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
+#include "platform/values/CodePage.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/DateTime.h"
+#include "platform/values/DateTime.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QString>
 #include <QTime>

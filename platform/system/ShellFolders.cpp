@@ -1,6 +1,6 @@
-#include "platform/ShellFolders.h"
+#include "platform/system/ShellFolders.h"
 
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
 
 #include <QDir>
 #include <QMap>

@@ -1,8 +1,8 @@
-#include "platform/FormatSettings.h"
+#include "platform/values/FormatSettings.h"
 
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
-#include "platform/WinPath.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/WinPath.h"
+#include "platform/values/Exception.h"
 
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "platform/WinPath.h"
+#include "platform/system/WinPath.h"
 
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
+#include "platform/system/IniFile.h"
+#include "platform/values/Exception.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DateTime.h"
-#include "platform/Variant.h"
+#include "platform/values/DateTime.h"
+#include "platform/values/Variant.h"
 
 #include <QChar>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
-#include "platform/Exception.h"
+#include "platform/values/Exception.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StringList.h"
+#include "platform/values/StringList.h"
 
 #include <QByteArray>
 #include <QList>
