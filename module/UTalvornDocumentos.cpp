@@ -12,6 +12,7 @@
 #include "platform/values/Exception.h"
 #include "platform/values/FormatSettings.h"
 #include "platform/word/MergeDataFile.h"
+#include "platform/word/ShellExecute.h"
 #include "platform/word/WordApplication.h"
 #include "shared/UGnLibre.h"
 #include "suite/base/Application.h"

@@ -46,9 +46,9 @@ bool FileIsInUse(const QString& path);
 // the file to an office suite already running: the wait then goes on while the suite's lock file
 // ".~lock.NAME#" beside the file is there (for a launcher of the suite, the lock is first awaited
 // for up to five seconds from the launch) and a process of the suite runs (OfficeProcessAlive with
-// OfficeProcessNames: a suite that crashed leaves its lock behind). A word-processing document that carries a link to its data
-// file is shown merged with that file: the merged copy is written beside it (the document itself
-// stays as it is) and that copy is opened.
+// OfficeProcessNames: a suite that crashed leaves its lock behind). ShellExecuteAndWait
+// (platform/word/ShellExecute.h) first shows a word-processing document merged with its linked
+// data file.
 //
 // The setting: section [Associations] of $XDG_CONFIG_HOME/Zumbek/platform.ini, one key per file
 // extension without its dot, the value a command line (program and arguments, double quotes
@@ -68,5 +68,6 @@ struct TShellExecuteOutcome
 };
 // The command line (program first) that opens the file by its type; empty when none is known.
 QStringList ShellAssociatedCommand(const QString& path);
-TShellExecuteOutcome ShellExecuteAndWait(const QString& path, const QString& parameters, int showMode, int stepMs,
-                                         const std::function<void()>& keepAlive);
+// Opens an existing file (a native path) as it is, by its type, and waits as said above.
+TShellExecuteOutcome ShellExecuteFileAndWait(const QString& localPath, const QString& parameters, int stepMs,
+                                             const std::function<void()>& keepAlive);

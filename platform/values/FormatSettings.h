@@ -37,10 +37,7 @@ struct TFormatSettings
 // The process-wide settings (starts as DefaultFormatSettings()).
 TFormatSettings& FormatSettings();
 TFormatSettings DefaultFormatSettings();
-// Overrides the global settings from section [FormatSettings] of a settings file (Windows or
-// native path; keys named as the fields above, month/day name lists separated by commas; a
-// blank separator is written quoted, as " "). A missing file or key leaves the current value.
-void LoadFormatSettings(const QString& localIniPath);
+// LoadFormatSettings (platform/system/FormatSettingsFile.h) reads them from a settings file.
 
 // Dates. Conversion failures raise EConvertError("'<text>' is not a valid date") and the like.
 TDateTime StrToDate(const QString& text, const TFormatSettings& fs = FormatSettings());

@@ -81,6 +81,7 @@ public:
     // byte-order mark (UTF-8, UTF-16) and otherwise reads Windows-1252; with an
     // encoding, its own byte-order mark is skipped when present. Encoding() is what
     // the last load found; SaveToFile without an encoding writes in it. Saving is atomic.
+    // (They are defined in platform/system/StringListFile.cpp, beside the path mapping.)
     void LoadFromFile(const QString& path);
     void LoadFromFile(const QString& path, TTextEncoding encoding);
     void SaveToFile(const QString& path) const { SaveToFile(path, m_encoding); }

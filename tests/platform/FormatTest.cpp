@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/system/FormatSettingsFile.h"
 #include "platform/values/Exception.h"
 #include "platform/values/FormatSettings.h"
 

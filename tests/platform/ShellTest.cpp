@@ -106,6 +106,7 @@ TEST_F(ShellFixture, FileInUseFollowsExclusiveLocks)
 #include "platform/word/LinkedDocument.h"
 #include "platform/word/MergeDataFile.h"
 #include "platform/word/OoxmlPackage.h"
+#include "platform/word/ShellExecute.h"
 
 #include "TestSupport.h"
 #include "WordFixtures.h"
