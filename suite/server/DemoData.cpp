@@ -512,16 +512,22 @@ void DemoWriter::people(int company, int count)
         }
         QString last = S(rng.pick(kSurnames));
         last += u' ' + S(rng.pick(kSurnames));
-        const QDate birth(rng.range(1958, 1999), rng.range(1, 12), rng.range(1, 28));
+        // Draws are taken one per statement, in the order the demo data was made with.
+        const int birthDay = rng.range(1, 28);
+        const int birthMonth = rng.range(1, 12);
+        const QDate birth(rng.range(1958, 1999), birthMonth, birthDay);
 
         qint64 id = 0;
         do {
             if (birth.year() >= 1990)
                 id = 1000000000LL + rng.range(0, 199999999);
-            else if (female)
-                id = (rng.chance(50) ? 52000000LL : 65000000LL) + rng.range(0, 999999);
-            else
-                id = (rng.chance(50) ? 79000000LL : 93000000LL) + rng.range(0, 999999);
+            else if (female) {
+                id = rng.chance(50) ? 52000000LL : 65000000LL;
+                id += rng.range(0, 999999);
+            } else {
+                id = rng.chance(50) ? 79000000LL : 93000000LL;
+                id += rng.range(0, 999999);
+            }
         } while (m_ids.contains(id));
         m_ids.insert(id);
 
@@ -537,13 +543,15 @@ void DemoWriter::people(int company, int count)
                 posts.push_back(&p);
         c.post = posts[rng.next() % posts.size()];
         const int startYear = i % 4 == 0 ? rng.range(1986, 1996) : rng.range(1997, 2023);
-        c.start = QDate(startYear, rng.range(1, 12), rng.range(1, 28));
+        const int startDay = rng.range(1, 28);
+        c.start = QDate(startYear, rng.range(1, 12), startDay);
         if (i == 2)
             c.start = QDate(1997, 1, 1);        // on the transition date itself
         else if (i == 4)
             c.start = QDate(1996, 12, 31);      // the day before it
         if (i % 3 == 0 && i != 0) {
-            QDate out(rng.range(m_cal.year - 2, m_cal.year), rng.range(1, 12), 1);
+            const int outMonth = rng.range(1, 12);
+            QDate out(rng.range(m_cal.year - 2, m_cal.year), outMonth, 1);
             if (out >= m_cal.open)
                 out = m_cal.open.addMonths(-1);
             out = rng.chance(50) ? MonthEnd(out) : out.addDays(rng.range(0, 26));
@@ -564,7 +572,8 @@ void DemoWriter::people(int company, int count)
         if (rng.chance(35)) {
             const int loans = rng.range(1, 2);
             for (int k = 0; k < loans; ++k) {
-                const QDate start(rng.range(m_cal.year - 3, m_cal.year), rng.range(1, 6), 1);
+                const int startMonth = rng.range(1, 6);
+                const QDate start(rng.range(m_cal.year - 3, m_cal.year), startMonth, 1);
                 if (!c.active() && start >= c.retired)
                     continue;
                 Loan loan;
@@ -596,15 +605,19 @@ void DemoWriter::people(int company, int count)
             mpio = 1;
         }
         QString address;
-        if (c.rural())
-            address = S("VEREDA ") + S(rng.pick(kVeredas)) + S(", FINCA ") + S(rng.pick(kFarms));
-        else
+        if (c.rural()) {
+            const QString farm = S(rng.pick(kFarms));
+            address = S("VEREDA ") + S(rng.pick(kVeredas)) + S(", FINCA ") + farm;
+        } else {
+            const QString neighbourhood = S(rng.pick(kNeighbourhoods));
             address = QStringLiteral("%1 %2 No. %3-%4 BARRIO ")
                           .arg(rng.chance(50) ? S("CALLE") : S("CARRERA"))
                           .arg(rng.range(1, 140)).arg(rng.range(1, 90)).arg(rng.range(1, 99))
-                      + S(rng.pick(kNeighbourhoods));
-        const QString phone = QStringLiteral("3%1%2").arg(rng.range(0, 2) * 10 + rng.range(0, 9))
-                                  .arg(rng.range(1000000, 9999999));
+                      + neighbourhood;
+        }
+        int operatorCode = rng.range(0, 2) * 10;
+        operatorCode += rng.range(0, 9);
+        const QString phone = QStringLiteral("3%1%2").arg(operatorCode).arg(rng.range(1000000, 9999999));
         employees.add({company, c.employee, "C", first, last, female ? "F" : "M", D(birth),
                        QString(QChar(civil[rng.next() % std::size(civil)])), address.left(50), phone,
                        pais, dpto, mpio});
@@ -613,7 +626,9 @@ void DemoWriter::people(int company, int count)
         if (i % 12 == 7) {
             Contract old = c;
             old.number = QStringLiteral("1");
-            old.start = QDate(rng.range(1995, 2003), rng.range(1, 12), rng.range(1, 28));
+            const int oldDay = rng.range(1, 28);
+            const int oldMonth = rng.range(1, 12);
+            old.start = QDate(rng.range(1995, 2003), oldMonth, oldDay);
             old.retired = MonthEnd(old.start.addYears(rng.range(3, 6)));
             old.expiry = old.retired;
             old.reason = QStringLiteral("01");
@@ -639,8 +654,8 @@ void DemoWriter::contract(const Contract& c, Rng& rng)
     const QDate salaryDate = endYear > c.start.year() ? QDate(endYear, 1, 1) : c.start;
     const bool staff = !c.rural();
     const QVariant noDate = D(QDate());
-    const QVariant noInt(QMetaType(QMetaType::Int));
-    const QVariant noText(QMetaType(QMetaType::QString));
+    const QVariant noInt{QMetaType(QMetaType::Int)};
+    const QVariant noText{QMetaType(QMetaType::QString)};
     const int unit3 = staff ? (rng.chance(50) ? 7 : 8) : 9;
     const int unit4 = unit3 == 7 ? 25 + rng.range(0, 1) : unit3 == 8 ? 27 + rng.range(0, 1) : 29 + rng.range(0, 1);
     const bool noArma = staff && rng.chance(15);
