@@ -3,8 +3,8 @@
 // A data folder in a temporary directory, served on loopback HTTP, for the application-server
 // benchmarks.
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
-#include "suite/server/ServerSettings.h"
+#include "suite/server/http/HttpServer.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <QTemporaryDir>
 

@@ -12,10 +12,10 @@
 #include "platform/values/Exception.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
-#include "suite/server/ServerDatabase.h"
-#include "suite/server/UserStore.h"
-#include "suite/server/WireFormat.h"
+#include "suite/server/db/ServerDatabase.h"
+#include "suite/server/db/UserStore.h"
+#include "suite/server/http/HttpServer.h"
+#include "suite/server/wire/WireFormat.h"
 
 #include <QCoreApplication>
 #include <QSqlError>

@@ -20,10 +20,10 @@
 #include "suite/components/SClientDataSet.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/DemoData.h"
-#include "suite/server/HttpServer.h"
-#include "suite/server/ServerDatabase.h"
-#include "suite/server/ServerSettings.h"
+#include "suite/server/db/ServerDatabase.h"
+#include "suite/server/demo/DemoData.h"
+#include "suite/server/http/HttpServer.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <benchmark/benchmark.h>
 

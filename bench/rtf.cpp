@@ -12,7 +12,7 @@
 #include "platform/report/ReportExport.h"
 #include "platform/values/DateTime.h"
 #include "suite/components/SClientDataSet.h"
-#include "suite/server/DemoData.h"
+#include "suite/server/demo/DemoData.h"
 #include "tests/platform/report/RtfFidelity.h"
 
 #include <QDir>

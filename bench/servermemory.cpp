@@ -7,8 +7,8 @@
 
 #include "../tests/common/ServerMemoryMix.h"
 
-#include "suite/server/ServerDatabase.h"
-#include "suite/server/UserStore.h"
+#include "suite/server/db/ServerDatabase.h"
+#include "suite/server/db/UserStore.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

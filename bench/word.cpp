@@ -5,7 +5,7 @@
 #include "platform/word/MergeDataFile.h"
 #include "platform/word/OoxmlPackage.h"
 #include "platform/word/WordApplication.h"
-#include "suite/server/DemoDocuments.h"
+#include "suite/server/demo/DemoDocuments.h"
 
 #include <benchmark/benchmark.h>
 

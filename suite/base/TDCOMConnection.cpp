@@ -4,7 +4,7 @@
 
 #include "platform/values/Exception.h"
 #include "suite/server/AppServer.h"
-#include "suite/server/WireFormat.h"
+#include "suite/server/wire/WireFormat.h"
 
 #include <httplib.h>
 

@@ -3,8 +3,8 @@
 #include "platform/system/IniFile.h"
 #include "platform/system/WinPath.h"
 #include "platform/values/Exception.h"
-#include "suite/server/SqlStatement.h"
-#include "suite/server/SqlValues.h"
+#include "suite/server/db/SqlStatement.h"
+#include "suite/server/db/SqlValues.h"
 
 #include <QAtomicInt>
 #include <QRegularExpression>

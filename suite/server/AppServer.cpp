@@ -2,13 +2,13 @@
 
 #include "platform/values/DateTime.h"
 #include "platform/values/Exception.h"
-#include "suite/server/ClientStatements.h"
 #include "suite/server/LogText.h"
-#include "suite/server/PgStore.h"
-#include "suite/server/SqlStatement.h"
-#include "suite/server/SqlValues.h"
-#include "suite/server/SqliteGuard.h"
-#include "suite/server/UserStore.h"
+#include "suite/server/db/ClientStatements.h"
+#include "suite/server/db/PgStore.h"
+#include "suite/server/db/SqlStatement.h"
+#include "suite/server/db/SqlValues.h"
+#include "suite/server/db/SqliteGuard.h"
+#include "suite/server/db/UserStore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "platform/data/DataPacket.h"
 #include "platform/values/Variant.h"
-#include "suite/server/ClientStatements.h"
-#include "suite/server/FileStore.h"
-#include "suite/server/LoginThrottle.h"
-#include "suite/server/ServerDatabase.h"
-#include "suite/server/ServerSettings.h"
-#include "suite/server/UserStamps.h"
+#include "suite/server/db/ClientStatements.h"
+#include "suite/server/db/ServerDatabase.h"
+#include "suite/server/store/FileStore.h"
+#include "suite/server/store/LoginThrottle.h"
+#include "suite/server/store/ServerSettings.h"
+#include "suite/server/store/UserStamps.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,12 +1,12 @@
 #include "suite/server/DataFolder.h"
 
 #include "platform/values/Exception.h"
-#include "suite/server/DemoData.h"
-#include "suite/server/PgAccess.h"
-#include "suite/server/Schema.h"
-#include "suite/server/ServerDatabase.h"
-#include "suite/server/ServerSettings.h"
-#include "suite/server/UserStore.h"
+#include "suite/server/db/PgAccess.h"
+#include "suite/server/db/Schema.h"
+#include "suite/server/db/ServerDatabase.h"
+#include "suite/server/db/UserStore.h"
+#include "suite/server/demo/DemoData.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 #include "platform/values/Exception.h"
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/DemoData.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/demo/DemoData.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "ServerTestSupport.h"
 
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -6,11 +6,11 @@
 
 #include "platform/values/Exception.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/Schema.h"
-#include "suite/server/ServerDatabase.h"
-#include "suite/server/ServerSettings.h"
-#include "suite/server/SqlValues.h"
-#include "suite/server/UserStore.h"
+#include "suite/server/db/Schema.h"
+#include "suite/server/db/ServerDatabase.h"
+#include "suite/server/db/SqlValues.h"
+#include "suite/server/db/UserStore.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <QDir>
 #include <QScopeGuard>

@@ -2,7 +2,7 @@
 
 // TLS pieces for the server tests: a self-signed certificate and a client's first bytes.
 
-#include "suite/server/ServerSettings.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <QDir>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "TlsTestSupport.h"
 
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <openssl/ssl.h>
 

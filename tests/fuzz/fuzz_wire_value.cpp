@@ -3,7 +3,7 @@
 // through every decoder and is written back as a reply writes it. Both must refuse the body, or
 // both give the same text (the same refusal of a member included); anything else aborts.
 #include "platform/values/Exception.h"
-#include "suite/server/WireFormat.h"
+#include "suite/server/wire/WireFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/ServerSettings.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <QLabel>
 #include <QLineEdit>

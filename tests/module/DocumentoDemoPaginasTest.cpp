@@ -10,7 +10,7 @@
 #include "suite/components/RadioGroup.h"
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"
-#include "suite/server/DemoData.h"
+#include "suite/server/demo/DemoData.h"
 
 #include <QLineEdit>
 #include <QProcess>

@@ -22,7 +22,7 @@
 #include "suite/components/TZbCmbCodigo.h"
 #include "suite/components/TZbFecha.h"
 #include "suite/components/TZumbekDBgrid.h"
-#include "suite/server/DemoData.h"
+#include "suite/server/demo/DemoData.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -17,8 +17,8 @@
 #include "suite/base/Ugnproce.h"
 #include "suite/components/SClientDataSet.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/DemoData.h"
-#include "suite/server/ServerSettings.h"
+#include "suite/server/demo/DemoData.h"
+#include "suite/server/store/ServerSettings.h"
 
 #include <gtest/gtest.h>
 

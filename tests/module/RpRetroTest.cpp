@@ -16,7 +16,7 @@
 #include "suite/base/Application.h"
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"
-#include "suite/server/DemoData.h"
+#include "suite/server/demo/DemoData.h"
 
 #include <QProcess>
 #include <QStandardPaths>

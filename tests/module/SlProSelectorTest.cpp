@@ -9,7 +9,7 @@
 #include "suite/components/SClientDataSet.h"
 #include "suite/components/TZBDBQbe.h"
 #include "suite/components/TZPField.h"
-#include "suite/server/DemoData.h"
+#include "suite/server/demo/DemoData.h"
 
 #include <QLineEdit>
 #include <QPushButton>

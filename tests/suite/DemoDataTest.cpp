@@ -1,5 +1,5 @@
-#include "suite/server/DemoData.h"
-#include "suite/server/Schema.h"
+#include "suite/server/db/Schema.h"
+#include "suite/server/demo/DemoData.h"
 
 #include "ServerTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The demo document templates: packages, merge fields by kind, the data-file link, the
 // files the demo init stores, and what LibreOffice reads in them.
-#include "suite/server/DemoData.h"
-#include "suite/server/DemoDocuments.h"
-#include "suite/server/Schema.h"
+#include "suite/server/db/Schema.h"
+#include "suite/server/demo/DemoData.h"
+#include "suite/server/demo/DemoDocuments.h"
 
 #include "ServerTestSupport.h"
 #include "TestSupport.h"

@@ -6,7 +6,7 @@
 #include "suite/base/HttpClient.h"
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "suite/server/Schema.h"
+#include "suite/server/db/Schema.h"
 
 #include "ServerTestSupport.h"
 

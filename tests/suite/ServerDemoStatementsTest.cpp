@@ -3,7 +3,7 @@
 
 #include "platform/values/DateTime.h"
 #include "suite/base/TDCOMConnection.h"
-#include "suite/server/DemoData.h"
+#include "suite/server/demo/DemoData.h"
 
 namespace {
 

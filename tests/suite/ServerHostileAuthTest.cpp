@@ -7,7 +7,7 @@
 
 #include "suite/server/AppServer.h"
 #include "suite/server/DataFolder.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 #include "TransportFixture.h"
 
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

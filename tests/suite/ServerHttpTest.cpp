@@ -4,7 +4,7 @@
 
 #include "suite/base/TDCOMConnection.h"
 #include "suite/server/AppServer.h"
-#include "suite/server/HttpServer.h"
+#include "suite/server/http/HttpServer.h"
 
 #include <httplib.h>
 

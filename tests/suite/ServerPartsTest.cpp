@@ -1,8 +1,8 @@
 // Engine-free parts of the application server: statement markers, the file store, the wire format.
 #include "platform/values/Exception.h"
-#include "suite/server/FileStore.h"
-#include "suite/server/SqlStatement.h"
-#include "suite/server/WireFormat.h"
+#include "suite/server/db/SqlStatement.h"
+#include "suite/server/store/FileStore.h"
+#include "suite/server/wire/WireFormat.h"
 
 #include <QDir>
 #include <QTemporaryDir>

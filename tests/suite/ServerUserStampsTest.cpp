@@ -1,5 +1,5 @@
 // Users' stamps kept in memory: the store is read again exactly when another connection wrote to it.
-#include "suite/server/UserStamps.h"
+#include "suite/server/store/UserStamps.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 // The tree-free reader and the decoders on it accept, refuse and mean what the tree parser and
 // the tree decoders do; the trees serve as the oracle.
 #include "platform/values/Exception.h"
-#include "suite/server/JsonReader.h"
-#include "suite/server/WireFormat.h"
+#include "suite/server/wire/JsonReader.h"
+#include "suite/server/wire/WireFormat.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The streaming JSON writer and the wire format's writer forms write the very text the
 // nlohmann trees dump.
 #include "platform/values/Exception.h"
-#include "suite/server/JsonWriter.h"
-#include "suite/server/WireFormat.h"
+#include "suite/server/wire/JsonWriter.h"
+#include "suite/server/wire/WireFormat.h"
 
 #include "TestSupport.h"
 
