@@ -32,6 +32,8 @@ protected:
         s.statementTimeout = 2;
         s.maxResultSize = 1024 * 1024;
         s.maxSqlLength = 64 * 1024;
+        s.threads = 64;
+        s.maxMemory = 256 * 1024 * 1024;  // rows of at most 512 KiB, below the result cap
         s.Save();
         server->run({QStringLiteral("CREATE TABLE ZB_INISRV (NOM_USUA VARCHAR(60), NOM_PROG VARCHAR(60), TEXTO TEXT,"
                                     " PRIMARY KEY (NOM_USUA, NOM_PROG))"),
@@ -230,6 +232,150 @@ TEST_P(HostileSql, BigResultsAndTextsStopAtTheirCaps)
     EXPECT_TRUE(exec(ana, QStringLiteral("INSERT INTO T (B) VALUES ('") + QString(70 * 1024, u'x') + QStringLiteral("')"))
                     .contains(QStringLiteral("máximo del servidor")));
     EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
+}
+
+// A row past the row cap is refused where the engine makes it, before the server holds it,
+// through a provider and through EjecutarSQL (rows a change returns too), and changes nothing.
+TEST_P(HostileSql, RowsPastTheRowCapAreRefused)
+{
+    ASSERT_EQ(ServerSettings::Load(server->dir()).maxRowSize(), 512 * 1024);
+    const QString twoHalves = postgres()
+        ? QStringLiteral("SELECT repeat('x', 300000) AS A, repeat('y', 300000) AS B")
+        : QStringLiteral("SELECT printf('%.*c', 300000, 'x') AS A, printf('%.*c', 300000, 'y') AS B");
+    const QString huge = postgres() ? QStringLiteral("SELECT repeat('x', 100000000) AS X")
+                                    : QStringLiteral("SELECT hex(zeroblob(50000000)) AS X");
+    struct Case
+    {
+        QString text;
+        bool provider;
+        const char* message;  // part of the refusal
+    };
+    const Case cases[] = {
+        {twoHalves, true, "una fila del resultado de la consulta excede el máximo del servidor de 524288 bytes"},
+        {twoHalves, false, "una fila del resultado de la consulta excede el máximo del servidor de 524288 bytes"},
+        {huge, true, "excede"},
+        {huge, false, "excede"},
+        {QStringLiteral("SELECT NOM_MDEJ, ") + twoHalves.mid(7) + QStringLiteral(" FROM NM_MDEJA ORDER BY COD_MDEJ"), true,
+         "una fila"},
+        {QStringLiteral("INSERT INTO T (A, B) VALUES (1, 'x') RETURNING A, ") + twoHalves.mid(7), false, "una fila"},
+        {QStringLiteral("UPDATE NM_MDEJA SET NOM_MDEJ = 'X' RETURNING ") + twoHalves.mid(7), false, "una fila"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(100).toStdString());
+        QString error;
+        if (c.provider)
+            read(ana, c.text, error);
+        else
+            error = exec(ana, c.text);
+        // SQLite's writer refuses values and rows past its own length limit ("too big").
+        if (postgres() || c.provider)
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
+        else
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)) || error.contains(u"too big")) << error.toStdString();
+        expectNormalService("after a row past the cap");
+    }
+    EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
+    // A row within the cap comes whole, and the channel serves on after it.
+    QString error;
+    const TDataPacket p = read(ana, postgres() ? QStringLiteral("SELECT repeat('x', 400000) AS X")
+                                               : QStringLiteral("SELECT printf('%.*c', 400000, 'x') AS X"), error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(p.rows.size(), 1);
+    EXPECT_EQ(p.rows[0][0].toString().size(), 400000);
+    expectNormalService("after a row within the cap");
+}
+
+// The server's guard around a client's query answers what the query alone answers: columns
+// (names, duplicates, types), order, parameters; a closing semicolon or comment is fine; and a
+// kept query whose table changes its columns is compiled again.
+TEST_P(HostileSql, GuardedQueriesAnswerAsTheQueryAlone)
+{
+    struct Case
+    {
+        const char* text;
+        QStringList names;     // as PostgreSQL names them; SQLite keeps the case of the text
+        QStringList values;    // the first column, row by row
+    };
+    const Case cases[] = {
+        {"SELECT NOM_MDEJ, COD_MDEJ FROM NM_MDEJA ORDER BY COD_MDEJ DESC", {"nom_mdej", "cod_mdej"}, {"PENSION", "RENUNCIA"}},
+        {"SELECT NOM_MDEJ, NOM_MDEJ, COD_MDEJ + 1 FROM NM_MDEJA ORDER BY NOM_MDEJ",
+         {"nom_mdej", "nom_mdej", postgres() ? "?column?" : "COD_MDEJ + 1"}, {"PENSION", "RENUNCIA"}},
+        {"SELECT NOM_MDEJ FROM NM_MDEJA ORDER BY COD_MDEJ LIMIT 1 OFFSET 1;", {"nom_mdej"}, {"PENSION"}},
+        {"SELECT NOM_MDEJ AS \"A b\" FROM NM_MDEJA WHERE COD_MDEJ = :C ;\n  ", {"A b"}, {"PENSION"}},
+        {"SELECT ')' AS X, NOM_MDEJ FROM NM_MDEJA WHERE COD_MDEJ = :C -- )", {"x", "nom_mdej"}, {")"}},
+        {"SELECT COD_MDEJ, :C AS P FROM NM_MDEJA ORDER BY 1", {"cod_mdej", "p"}, {"1", "2"}},
+        {"WITH w AS (SELECT NOM_MDEJ FROM NM_MDEJA) SELECT * FROM w ORDER BY 1 DESC", {"nom_mdej"}, {"RENUNCIA", "PENSION"}},
+    };
+    const QList<TParamValue> params{TParamValue{QStringLiteral("C"), TFieldType::ftInteger, Variant(2)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString error;
+        const QString text = QString::fromUtf8(c.text);
+        const TDataPacket p = read(ana, text, error, text.contains(u':') ? params : QList<TParamValue>());
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QStringList names;
+        for (const TPacketField& f : p.fields)
+            names << f.name;
+        EXPECT_EQ(names.join(u'|').toUpper().toStdString(), c.names.join(u'|').toUpper().toStdString());
+        QStringList values;
+        for (const QList<Variant>& row : p.rows)
+            values << row[0].toString();
+        EXPECT_EQ(values, c.values);
+    }
+    if (postgres()) {
+        // Declared sizes still reach the packet.
+        QString error;
+        const TDataPacket p = read(ana, QStringLiteral("SELECT NOM_MDEJ FROM NM_MDEJA"), error);
+        ASSERT_EQ(p.fields.size(), 1) << error.toStdString();
+        EXPECT_EQ(p.fields[0].size, 40);
+    }
+    // EjecutarSQL's queries and changes that return rows run as before.
+    EXPECT_EQ(exec(ana, QStringLiteral("SELECT COD_MDEJ FROM NM_MDEJA;")), QString());
+    EXPECT_EQ(exec(ana, QStringLiteral("INSERT INTO T (A, B) VALUES (:A, 'r') RETURNING A, B, B"), {Variant(5)}), QString());
+    EXPECT_EQ(exec(ana, QStringLiteral("UPDATE T SET B = 's' WHERE A = 5 RETURNING *")), QString());
+    EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T WHERE B = 's'")).toInt(), 1);
+    EXPECT_EQ(exec(ana, QStringLiteral("DELETE FROM T")), QString());
+    // The same kept query after its table gains, renames and loses columns.
+    server->run({QStringLiteral("CREATE TABLE U (A INTEGER, B VARCHAR(10))"), QStringLiteral("INSERT INTO U VALUES (1, 'b')")});
+    const QString all = QStringLiteral("SELECT * FROM U");
+    auto columns = [&] {
+        QString error;
+        const TDataPacket p = read(ana, all, error);
+        QStringList names;
+        for (const TPacketField& f : p.fields)
+            names << f.name.toUpper();
+        return error.isEmpty() ? names.join(u',') : error;
+    };
+    EXPECT_EQ(columns(), QStringLiteral("A,B"));
+    server->run({QStringLiteral("ALTER TABLE U ADD COLUMN C VARCHAR(10)")});
+    EXPECT_EQ(columns(), QStringLiteral("A,B,C"));
+    server->run({QStringLiteral("ALTER TABLE U RENAME COLUMN C TO D")});
+    EXPECT_EQ(columns(), QStringLiteral("A,B,D"));
+    server->run({QStringLiteral("ALTER TABLE U DROP COLUMN D")});
+    EXPECT_EQ(columns(), QStringLiteral("A,B"));
+    expectNormalService("after the guarded queries");
+}
+
+// Texts that would close the guard's parentheses, or leave its check in a comment, are not
+// one query: refused, and nothing of them runs.
+TEST_P(HostileSql, TextsCannotLeaveTheGuard)
+{
+    const char* const texts[] = {
+        "SELECT repeat('x', 600000) AS X) zb_t OFFSET 0) zb_i --",
+        "SELECT repeat('x', 600000) AS X) zb_t OFFSET 0) zb_i /*",
+        "SELECT NOM_MDEJ FROM NM_MDEJA) zb_t OFFSET 0) zb_i; DELETE FROM NM_MDEJA; SELECT * FROM (SELECT 1",
+        "SELECT 1 AS X) zb_i, (SELECT 1 AS Y",
+        "SELECT COUNT(*) FROM zb_i) SELECT 1; DELETE FROM NM_MDEJA; WITH zb_i AS (SELECT 1",
+        "DELETE FROM NM_MDEJA RETURNING *) SELECT pg_catalog.count(*) FROM zb_i; WITH zb_i AS (SELECT 1",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        QString error;
+        const TDataPacket p = read(ana, QString::fromUtf8(text), error);
+        EXPECT_FALSE(error.isEmpty()) << p.rows.size();
+        EXPECT_FALSE(exec(ana, QString::fromUtf8(text)).isEmpty());
+        expectNormalService(text);
+    }
 }
 
 // A slow statement of one user does not make another's write fail: a read takes no write lock,

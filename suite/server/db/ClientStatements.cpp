@@ -24,6 +24,12 @@ bool isTimeout(const QSqlQuery& q)
     return q.lastError().databaseText().contains(u"interrupted", Qt::CaseInsensitive);
 }
 
+// SQLite: a value or row past the connection's length limit.
+bool isTooBig(const QSqlQuery& q)
+{
+    return q.lastError().nativeErrorCode() == u"18";
+}
+
 bool isPermissionDenied(const QSqlQuery& q)
 {
     const QSqlError e = q.lastError();
@@ -62,14 +68,41 @@ class ChannelReset
 {
 public:
     ChannelReset(ServerDatabase& db, Channel channel) : m_db(db), m_channel(channel) {}
-    ~ChannelReset() { m_db.Reset(m_channel); }
+    ~ChannelReset()
+    {
+        if (m_reconnect)
+            m_db.Lost(m_channel);
+        else
+            m_db.Reset(m_channel);
+    }
     ChannelReset(const ChannelReset&) = delete;
     ChannelReset& operator=(const ChannelReset&) = delete;
 
+    // PostgreSQL: after a row this large the connection is opened anew, for libpq keeps its
+    // input buffer as large as the largest message it read.
+    void noteRow(int64_t bytes)
+    {
+        if (bytes > kLargeRow)
+            m_reconnect = true;
+    }
+
 private:
+    static constexpr int64_t kLargeRow = 1024 * 1024;
+
     ServerDatabase& m_db;
     Channel m_channel;
+    bool m_reconnect = false;
 };
+
+// SQLite: the guard of the channel's connection, which every client statement runs under.
+SqliteGuard::State& guardOf(ServerDatabase& db, Channel channel)
+{
+    SqliteGuard::State* guard = db.guard(channel);
+    if (!guard)
+        databaseError(channel == Channel::Reader ? QStringLiteral("la conexión de lectura no está protegida")
+                                                 : QStringLiteral("la conexión de escritura no está protegida"));
+    return *guard;
+}
 
 // PostgreSQL: a text that its grammar reads as one statement, though not of the channel's
 // kind, was refused for its kind. Asked outside the failed transaction; parsing runs nothing.
@@ -99,7 +132,8 @@ SqlValues::ResultLimits ClientStatements::limits()
 {
     // Results in flight may take a quarter of the server's memory; the rest is for requests,
     // replies, texts and the engine.
-    return {m_settings.maxRows, m_settings.maxResultSize, &m_resultsInFlight, m_settings.maxMemory / 4};
+    return {m_settings.maxRows, m_settings.maxResultSize, m_settings.maxRowSize(), &m_resultsInFlight,
+            m_settings.maxMemory / 4};
 }
 
 TDataPacket ClientStatements::Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName)
@@ -122,17 +156,16 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
     const int timeout = m_settings.statementTimeout;
     m_db.reader();
     ChannelReset reset(m_db, Channel::Reader);
-    SqliteGuard::State* guard = m_db.guard(Channel::Reader);
-    if (!guard)
-        databaseError(QStringLiteral("la conexión de lectura no está protegida"));
+    SqliteGuard::State& guard = guardOf(m_db, Channel::Reader);
     const QHash<QString, QString> dates = m_db.dateColumns(m_db.BeginRead());
     TDataPacket packet;
     QString failure;
     bool violation = false;
     bool interrupted = false;
+    bool tooBig = false;
     {
         // Compiled once per connection and text; the guard checks it as it is compiled.
-        SqliteGuard::ClientScope scope(*guard, timeout);
+        SqliteGuard::ClientScope scope(guard, timeout);
         bool prepared = false;
         bool writes = false;
         QSqlQuery& q = m_db.Prepared(Channel::Reader, st.sql, prepared, &writes);
@@ -140,6 +173,7 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
             failure = ErrorText(q);
             violation = isReadOnlyViolation(q) || isPermissionDenied(q) || scope.refused();
             interrupted = isTimeout(q) || scope.interrupted();
+            tooBig = isTooBig(q);
         };
         if (!prepared) {
             noteFailure();
@@ -171,6 +205,9 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
         timedOut(timeout);
     if (violation)
         readOnly(providerName);
+    // The reader's length limit is the row cap.
+    if (tooBig)
+        SqlValues::RowTooLarge(limits.maxRowBytes);
     if (!failure.isEmpty())
         failed(failure);
     return packet;
@@ -202,13 +239,20 @@ TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVarian
             break;
         }
         {
-            PgClient::Rows rows(conn, name, values, timeout, limits.maxBytes);
-            packet = SqlValues::ReadRows(rows, false, {}, limits);
+            PgClient::Rows rows(conn, name, values, timeout, limits.maxRowBytes);
+            try {
+                packet = SqlValues::ReadRows(rows, false, {}, limits);
+            } catch (const EServerError&) {
+                reset.noteRow(rows.largestRow());
+                throw;
+            }
+            reset.noteRow(rows.largestRow());
             f = rows.failure();
             interrupted = rows.timedOut();
         }
-        // A kept statement whose tables changed their columns is compiled again.
-        if (f.state == u"0A000" && !f.lost && attempt == 0) {
+        // A kept statement whose tables changed their columns is compiled again (PostgreSQL
+        // finds the columns of its guard's alias gone, or its result changed).
+        if ((f.state == u"0A000" || f.state == u"42P10") && !f.lost && attempt == 0) {
             m_db.PgForget(Channel::Reader, sql);
             PgClient::Exec(conn, QStringLiteral("ROLLBACK"), f);
             begin();
@@ -222,6 +266,8 @@ TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVarian
         timedOut(timeout);
     if (f.state == u"25006" || f.state == u"42501")
         readOnly(providerName);
+    if (PgClient::RowTooLarge(f))
+        SqlValues::RowTooLarge(limits.maxRowBytes);
     if (f.failed())
         failed(f.text);
     return packet;
@@ -232,9 +278,7 @@ void ClientStatements::executeSqlite(const SqlStatement& st, const QList<QVarian
     const int timeout = m_settings.statementTimeout;
     QSqlDatabase db = m_db.writer();
     ChannelReset reset(m_db, Channel::Writer);
-    SqliteGuard::State* guard = m_db.guard(Channel::Writer);
-    if (!guard)
-        databaseError(QStringLiteral("la conexión de escritura no está protegida"));
+    SqliteGuard::State& guard = guardOf(m_db, Channel::Writer);
     bool prepared = false;
     bool writes = true;
     bool refused = false;
@@ -247,7 +291,7 @@ void ClientStatements::executeSqlite(const SqlStatement& st, const QList<QVarian
         interrupted = scope.interrupted() || isTimeout(*q);
     };
     {
-        SqliteGuard::ClientScope scope(*guard, timeout);
+        SqliteGuard::ClientScope scope(guard, timeout);
         q = &m_db.Prepared(Channel::Writer, st.sql, prepared, &writes);
         if (!prepared)
             noteFailure(scope);
@@ -260,13 +304,20 @@ void ClientStatements::executeSqlite(const SqlStatement& st, const QList<QVarian
     }
     bool ok = prepared;
     if (prepared) {
-        SqliteGuard::ClientScope scope(*guard, timeout);
+        SqliteGuard::ClientScope scope(guard, timeout);
         for (int k = 0; k < values.size(); ++k)
             q->bindValue(k, values[k]);
         ok = q->exec();
         if (!ok)
             noteFailure(scope);
+        // The driver reads the first row a statement returns, and no more; it has the row cap.
+        int64_t rowBytes = 0;
+        if (ok && q->isSelect() && q->next())
+            for (int c = 0, n = q->record().count(); c < n; ++c)
+                rowBytes += SqlValues::RowBytes(q->value(c));
         q->finish();
+        if (rowBytes > m_settings.maxRowSize())
+            SqlValues::RowTooLarge(m_settings.maxRowSize());
     }
     if (!ok) {
         if (prepared)
@@ -302,9 +353,10 @@ void ClientStatements::executePg(const SqlStatement& st, const QList<QVariant>& 
         failed(f.text);
     }
     bool interrupted = false;
+    const int64_t maxRowBytes = m_settings.maxRowSize();
     {
-        // Rows a change returns are not sent back: they are stepped over, within the row cap.
-        PgClient::Rows rows(conn, name, values, timeout, m_settings.maxResultSize);
+        // A change that returns rows answers their number (its rows measured by PostgreSQL).
+        PgClient::Rows rows(conn, name, values, timeout, maxRowBytes);
         while (rows.skip()) {
         }
         f = rows.failure();
@@ -318,6 +370,8 @@ void ClientStatements::executePg(const SqlStatement& st, const QList<QVariant>& 
             timedOut(timeout);
         if (f.state == u"42501")
             outsideTheApplication(f.text);
+        if (PgClient::RowTooLarge(f))
+            SqlValues::RowTooLarge(maxRowBytes);
         failed(f.text);
     }
     if (!PgClient::Exec(conn, QStringLiteral("COMMIT"), f))

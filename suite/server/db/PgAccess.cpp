@@ -1,6 +1,7 @@
 #include "suite/server/db/PgAccess.h"
 
 #include "platform/values/Exception.h"
+#include "suite/server/db/PgClient.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -132,6 +133,10 @@ void Prepare(QSqlDatabase& owner, const ServerSettings& s, bool createRoles)
         run(q, QStringLiteral("DO $$ BEGIN IF to_regclass('public.zb_inisrv') IS NOT NULL THEN"
                               " EXECUTE 'REVOKE ALL ON public.zb_inisrv FROM %1'; END IF; END $$").arg(both));
         run(q, QStringLiteral("REVOKE ALL ON SCHEMA zumbek_priv FROM %1").arg(both));
+        // The function that the client statements call to refuse a row too large, and nothing else there.
+        run(q, PgClient::GuardSetup());
+        run(q, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(QLatin1String(PgClient::kGuardSchema), both));
+        run(q, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(PgClient::kGuardFunction), both));
         if (!owner.commit())
             throw EServerError(QStringLiteral("Error al conceder permisos en PostgreSQL: %1").arg(owner.lastError().text()));
     } catch (...) {

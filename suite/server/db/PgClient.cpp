@@ -31,6 +31,9 @@ enum : Oid {
 constexpr auto kGrace = std::chrono::seconds(2);
 constexpr auto kStopping = std::chrono::seconds(5);
 
+// The SQLSTATE that the guard function raises for a row too large.
+constexpr const char* kRowTooLargeState = "ZB001";
+
 QMetaType::Type typeOf(Oid oid)
 {
     switch (oid) {
@@ -156,6 +159,77 @@ bool execOne(PGconn* conn, const QByteArray& sql, Failure& failure)
     return ok;
 }
 
+// Prepares a text as the unnamed statement, which only parses and analyses it.
+bool prepareUnnamed(PGconn* conn, const QByteArray& sql, Failure& failure)
+{
+    PGresult* res = PQprepare(conn, "", sql.constData(), 0, nullptr);
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok)
+        failure = failureOf(conn, res);
+    PQclear(res);
+    return ok;
+}
+
+// The client's text without the semicolons and spaces that may end it, so that it can stand
+// inside parentheses.
+QByteArray statementText(const QString& sql)
+{
+    QByteArray text = sql.toUtf8();
+    qsizetype n = text.size();
+    while (n > 0 && std::strchr("; \t\n\r\f", text[n - 1]) && text[n - 1] != '\0')
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+// The SQL of the bytes that a value of column c of the result takes on the wire, as a value of
+// zb_c.zb_N; empty when they are a few at most (fixed length, or numeric of a declared precision).
+// Every type reads as text, so a column whose type changes still analyses and the statement is
+// compiled again.
+QByteArray sizeOf(const PGresult* columns, int c)
+{
+    if (PQfsize(columns, c) > 0 || (PQftype(columns, c) == kNumeric && PQfmod(columns, c) != -1))
+        return {};
+    return "COALESCE(pg_catalog.octet_length(zb_c.zb_" + QByteArray::number(c + 1) + "::pg_catalog.text), 0)";
+}
+
+// The statement kept for a client's text (proven by the probe to be one statement of the kind).
+// Its rows are measured in PostgreSQL, and one over maxRowBytes raises kRowTooLargeState there.
+// A query keeps its columns (names, duplicates, types) and order: its text is planned on its own
+// below the fence OFFSET 0, and the lateral alias names its columns by position. A change
+// answers the number of rows it returns.
+// The text was read whole by the grammar, so its parentheses, quotes and comments close within
+// it and the wrapper's parentheses match each other; it is set on lines of its own for a
+// closing "--" comment.
+QByteArray guarded(const QByteArray& text, Kind kind, const PGresult* columns, int64_t maxRowBytes)
+{
+    const int n = PQnfields(columns);
+    QByteArray sum;
+    int last = 0;
+    for (int c = 0; c < n; ++c) {
+        const QByteArray size = sizeOf(columns, c);
+        if (size.isEmpty())
+            continue;
+        sum += " OPERATOR(pg_catalog.+) " + size;
+        last = c + 1;
+    }
+    QByteArray check;
+    if (last > 0) {
+        QByteArray names;
+        for (int c = 1; c <= last; ++c)
+            names += (c > 1 ? ", zb_" : "zb_") + QByteArray::number(c);
+        const QByteArray cap = QByteArray::number(qlonglong(maxRowBytes));
+        check = ", LATERAL (SELECT zb_i.*) zb_c(" + names + ") WHERE CASE WHEN (0::pg_catalog.int8" + sum
+                + ") OPERATOR(pg_catalog.<=) " + cap + "::pg_catalog.int8 THEN true ELSE " + kGuardSchema
+                + ".zb_row_too_large(" + cap + ") END";
+    }
+    if (kind == Kind::Change)
+        return n == 0 ? text : "WITH zb_i AS (\n" + text + "\n) SELECT pg_catalog.count(*) FROM zb_i" + check;
+    if (check.isEmpty())
+        return text;
+    return "SELECT zb_i.* FROM (SELECT * FROM (\n" + text + "\n) zb_t OFFSET 0) zb_i" + check;
+}
+
 } // namespace
 
 PGconn* HandleOf(QSqlDatabase& db)
@@ -166,22 +240,43 @@ PGconn* HandleOf(QSqlDatabase& db)
     return *static_cast<PGconn* const*>(v.constData());
 }
 
-bool Keep(PGconn* conn, const QString& name, const QString& sql, Kind kind, Failure& failure)
+bool Keep(PGconn* conn, const QString& name, const QString& sql, Kind kind, int64_t maxRowBytes, Failure& failure)
 {
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = statementText(sql);
     // Parsing (and analysing) a probe runs nothing. A cursor holds only a query; a query in
     // WITH is a query, INSERT, UPDATE or DELETE, and never SELECT ... INTO.
     const QByteArray probe = kind == Kind::Query ? "DECLARE zb_probe NO SCROLL CURSOR FOR " + text
                                                  : "WITH zb_probe AS (" + text + "\n) SELECT 1";
-    PGresult* res = PQprepare(conn, "", probe.constData(), 0, nullptr);
-    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (!ok)
-        failure = failureOf(conn, res);
-    PQclear(res);
-    if (!ok)
+    if (!prepareUnnamed(conn, probe, failure))
+        return false;
+    // Its columns, as PostgreSQL reads them, say how the kept statement measures its rows.
+    if (!prepareUnnamed(conn, text, failure))
+        return false;
+    PGresult* columns = PQdescribePrepared(conn, "");
+    const bool described = PQresultStatus(columns) == PGRES_COMMAND_OK;
+    if (!described)
+        failure = failureOf(conn, columns);
+    const QByteArray body = described ? guarded(text, kind, columns, maxRowBytes) : QByteArray();
+    PQclear(columns);
+    if (!described)
         return false;
     // PREPARE admits queries, INSERT, UPDATE, DELETE and MERGE, one statement only.
-    return execOne(conn, "PREPARE " + name.toLatin1() + " AS " + text, failure);
+    return execOne(conn, "PREPARE " + name.toLatin1() + " AS " + body, failure);
+}
+
+QString GuardSetup()
+{
+    return QStringLiteral(
+        "CREATE SCHEMA IF NOT EXISTS %1; REVOKE ALL ON SCHEMA %1 FROM PUBLIC;"
+        " CREATE OR REPLACE FUNCTION %2 RETURNS boolean LANGUAGE plpgsql COST 1 AS $f$ BEGIN"
+        " RAISE EXCEPTION 'a row of the result takes more than % bytes', $1 USING ERRCODE = '%3'; END $f$;"
+        " REVOKE ALL ON FUNCTION %2 FROM PUBLIC")
+        .arg(QLatin1String(kGuardSchema), QLatin1String(kGuardFunction), QLatin1String(kRowTooLargeState));
+}
+
+bool RowTooLarge(const Failure& failure)
+{
+    return failure.state == QLatin1String(kRowTooLargeState);
 }
 
 bool Parses(PGconn* conn, const QString& sql)
@@ -336,14 +431,13 @@ bool Rows::step(QList<QVariant>* row)
         if (!m_described)
             describe(res);
         const int n = int(m_types.size());
-        if (m_maxRowBytes > 0) {
-            int64_t bytes = 0;
-            for (int c = 0; c < n; ++c)
-                bytes += PQgetlength(res, 0, c);
-            if (bytes > m_maxRowBytes) {
-                PQclear(res);
-                SqlValues::ResultTooLarge(m_maxRowBytes);
-            }
+        int64_t bytes = 0;
+        for (int c = 0; c < n; ++c)
+            bytes += PQgetlength(res, 0, c);
+        m_largestRow = qMax(m_largestRow, bytes);
+        if (m_maxRowBytes > 0 && bytes > m_maxRowBytes) {
+            PQclear(res);
+            SqlValues::RowTooLarge(m_maxRowBytes);
         }
         if (row) {
             row->clear();

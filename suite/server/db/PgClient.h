@@ -36,8 +36,19 @@ struct Failure
 PGconn* HandleOf(QSqlDatabase& db);
 
 // Keeps the client's text prepared as name, when PostgreSQL's own grammar and analysis read it
-// as one statement of the kind; otherwise false with the server's refusal.
-bool Keep(PGconn* conn, const QString& name, const QString& sql, Kind kind, Failure& failure);
+// as one statement of the kind; otherwise false with the server's refusal. The statement kept
+// refuses in PostgreSQL a row whose values take more than maxRowBytes on the wire, before the
+// row is sent (RowTooLarge); on Kind::Change it answers only the number of rows it returns.
+bool Keep(PGconn* conn, const QString& name, const QString& sql, Kind kind, int64_t maxRowBytes, Failure& failure);
+
+// The SQL that makes the schema and function (owned by the connection's role) that kept
+// statements call to refuse a row; run by the owner, who grants the client roles their use.
+QString GuardSetup();
+constexpr const char* kGuardSchema = "zumbek_guard";
+constexpr const char* kGuardFunction = "zumbek_guard.zb_row_too_large(bigint)";
+
+// True when a kept statement refused a row for its size.
+bool RowTooLarge(const Failure& failure);
 
 // True when PostgreSQL's grammar reads the text as one statement of any kind (parsed, not run).
 bool Parses(PGconn* conn, const QString& sql);
@@ -71,6 +82,8 @@ public:
 
     const Failure& failure() const { return m_failure; }
     bool timedOut() const { return m_cancelled; }
+    // The bytes of the largest row read so far.
+    int64_t largestRow() const { return m_largestRow; }
 
 private:
     bool step(QList<QVariant>* row);  // row: nullptr to skip it
@@ -85,6 +98,7 @@ private:
     Failure m_failure;
     std::chrono::steady_clock::time_point m_deadline;
     int64_t m_maxRowBytes = 0;
+    int64_t m_largestRow = 0;
     bool m_done = false;
     bool m_described = false;
     bool m_cancelled = false;

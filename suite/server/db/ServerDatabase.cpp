@@ -274,11 +274,13 @@ QSqlDatabase ServerDatabase::open(Channel channel, const QString& name)
         QSqlDatabase db = openSqlite(m_settings.databaseFile(), name, channel == Channel::Reader,
                                      busyWaitMs(m_settings));
         if (channel != Channel::Server) {
+            // A value past half the result cap (two bytes a character) could not be sent anyway;
+            // one read, or a row sorted, past a row's cap could not either. A text's characters
+            // take up to four bytes.
+            const int64_t maxValue = channel == Channel::Reader ? m_settings.maxRowSize() : m_settings.maxResultSize / 2;
             auto state = SqliteGuard::Install(
                 db, channel == Channel::Reader ? SqliteGuard::Mode::Read : SqliteGuard::Mode::Application,
-                // A value past half the result cap (two bytes a character) could not be sent anyway;
-                // a text's characters take up to four bytes.
-                qMax<int64_t>(m_settings.maxResultSize / 2, 4096), 4 * m_settings.maxSqlLength + 1024);
+                qMax<int64_t>(maxValue, 4096), 4 * m_settings.maxSqlLength + 1024);
             QMutexLocker lock(&m_mutex);
             m_guards.insert(name, std::move(state));
         }
@@ -340,8 +342,7 @@ void ServerDatabase::Reset(Channel channel)
             sql += QStringLiteral("; DEALLOCATE ") + gone;
     PgClient::Failure failure;
     if (!conn || !PgClient::Exec(conn, sql, failure)) {
-        dropStatements(name);
-        db.close();  // reopened fresh on next use
+        Lost(channel);  // reopened fresh on next use
     } else if (cache) {
         cache->pgGone.clear();
     }
@@ -383,20 +384,19 @@ QSqlQuery& ServerDatabase::Prepared(Channel channel, const QString& sql, bool& p
             *writes = cache->writes.value(sql, true);
         return **it;
     }
+    auto q = std::make_shared<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    prepared = q->prepare(sql);
     bool mayWrite = true;
     if (isSQLite() && channel != Channel::Server) {
-        QString error;
-        const SqliteGuard::Verdict verdict = SqliteGuard::Classify(db, sql, error);
+        const SqliteGuard::Verdict verdict = SqliteGuard::Classify(*q, prepared);
         if (verdict == SqliteGuard::Verdict::Several)
             throw EServerError(QStringLiteral("Error: sólo se admite una sentencia SQL por solicitud"));
         mayWrite = verdict != SqliteGuard::Verdict::Reads;
     }
     if (writes)
         *writes = mayWrite;
-    auto q = std::make_shared<QSqlQuery>(db);
-    q->setForwardOnly(true);
-    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    prepared = q->prepare(sql);
     if (!prepared || sql.size() > kMaxKeptText) {
         cache->failed = std::move(q);
         return *cache->failed;
@@ -430,7 +430,7 @@ QString ServerDatabase::PgKept(Channel channel, const QString& sql, PgClient::Ki
     if (it != cache->pgByText.constEnd())
         return *it;
     const QString name = QStringLiteral("zbk_%1").arg(++cache->pgNext);
-    if (!PgClient::Keep(conn, name, sql, kind, failure))
+    if (!PgClient::Keep(conn, name, sql, kind, m_settings.maxRowSize(), failure))
         return {};
     if (sql.size() > kMaxKeptText) {
         cache->pgGone.append(name);

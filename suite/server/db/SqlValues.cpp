@@ -285,6 +285,21 @@ void ResultTooLarge(int64_t maxBytes)
                            .arg(maxBytes));
 }
 
+void RowTooLarge(int64_t maxRowBytes)
+{
+    throw EServerError(QStringLiteral(
+        "Error: una fila del resultado de la consulta excede el máximo del servidor de %1 bytes; acótela con condiciones")
+                           .arg(maxRowBytes));
+}
+
+int64_t RowBytes(const QVariant& v)
+{
+    const int id = v.typeId();
+    return id == QMetaType::QString ? int64_t(v.toString().size())
+           : id == QMetaType::QByteArray ? int64_t(v.toByteArray().size())
+                                         : 8;
+}
+
 TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
                        const ResultLimits& limits)
 {
@@ -323,12 +338,15 @@ TDataPacket ReadRows(RowSource& source, bool sqlite, const QHash<QString, QStrin
                 "Error: la consulta devuelve más de %1 filas, el máximo del servidor; acótela con condiciones")
                                    .arg(limits.maxRows));
         const int64_t before = bytes;
+        int64_t rowBytes = 0;
         for (const QVariant& v : std::as_const(incoming)) {
             const int id = v.typeId();
-            bytes += id == QMetaType::QString ? 2 * int64_t(v.toString().size()) + 16
-                     : id == QMetaType::QByteArray ? int64_t(v.toByteArray().size()) + 16
-                                                   : 16;
+            const int64_t size = RowBytes(v);
+            rowBytes += size;
+            bytes += (id == QMetaType::QString ? 2 * size : id == QMetaType::QByteArray ? size : 0) + 16;
         }
+        if (limits.maxRowBytes > 0 && rowBytes > limits.maxRowBytes)
+            RowTooLarge(limits.maxRowBytes);
         if (limits.maxBytes > 0 && bytes > limits.maxBytes)
             ResultTooLarge(limits.maxBytes);
         held += kCopies * (kRowCost + (bytes - before) + (kValueCost - 16) * int64_t(incoming.size()));

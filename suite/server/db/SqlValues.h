@@ -23,6 +23,7 @@ struct ResultLimits
 {
     int maxRows = 0;
     int64_t maxBytes = 0;  // of the values' contents, roughly
+    int64_t maxRowBytes = 0;  // of one row: characters of texts, bytes of the rest
     // Results being read at once by all requests share inFlight (an estimate of the memory their
     // rows and packets hold); past budget a result is refused.
     std::atomic<int64_t>* inFlight = nullptr;
@@ -42,6 +43,10 @@ public:
 
 // Refuses a result past limits.maxBytes.
 [[noreturn]] void ResultTooLarge(int64_t maxBytes);
+// Refuses a row past limits.maxRowBytes.
+[[noreturn]] void RowTooLarge(int64_t maxRowBytes);
+// What a value counts towards its row's cap: characters of a text, bytes of a blob, 8 otherwise.
+int64_t RowBytes(const QVariant& value);
 
 // Reads all rows of a source into a packet; as ReadPacket below.
 TDataPacket ReadRows(RowSource& rows, bool sqlite, const QHash<QString, QString>& dateColumns,

@@ -3,6 +3,8 @@
 #include "platform/values/Exception.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlResult>
 #include <QtGlobal>
 #include <QVariant>
 
@@ -25,6 +27,7 @@ namespace {
 // Values of the library's C interface.
 constexpr int kOk = 0;
 constexpr int kDeny = 1;
+constexpr int kMisuse = 21;  // the driver's code for a text of several statements
 enum Action {
     CreateIndex = 1, CreateTable, CreateTempIndex, CreateTempTable, CreateTempTrigger, CreateTempView,
     CreateTrigger, CreateView, Delete, DropIndex, DropTable, DropTempIndex, DropTempTable,
@@ -47,10 +50,7 @@ struct Api
     void (*progressHandler)(sqlite3*, int, Progress, void*) = nullptr;
     int (*getAutocommit)(sqlite3*) = nullptr;
     int (*enableLoadExtension)(sqlite3*, int) = nullptr;
-    int (*prepare)(sqlite3*, const char*, int, sqlite3_stmt**, const char**) = nullptr;
-    int (*finalize)(sqlite3_stmt*) = nullptr;
     int (*readonly)(sqlite3_stmt*) = nullptr;
-    const char* (*errmsg)(sqlite3*) = nullptr;
     int (*dbConfig)(sqlite3*, int, ...) = nullptr;
     int (*limit)(sqlite3*, int, int) = nullptr;
     long long (*hardHeapLimit)(long long) = nullptr;
@@ -72,16 +72,13 @@ const Api& api()
         r.getAutocommit = reinterpret_cast<decltype(r.getAutocommit)>(dlsym(lib, "sqlite3_get_autocommit"));
         r.enableLoadExtension =
             reinterpret_cast<decltype(r.enableLoadExtension)>(dlsym(lib, "sqlite3_enable_load_extension"));
-        r.prepare = reinterpret_cast<decltype(r.prepare)>(dlsym(lib, "sqlite3_prepare_v2"));
-        r.finalize = reinterpret_cast<decltype(r.finalize)>(dlsym(lib, "sqlite3_finalize"));
         r.readonly = reinterpret_cast<decltype(r.readonly)>(dlsym(lib, "sqlite3_stmt_readonly"));
-        r.errmsg = reinterpret_cast<decltype(r.errmsg)>(dlsym(lib, "sqlite3_errmsg"));
         r.dbConfig = reinterpret_cast<decltype(r.dbConfig)>(dlsym(lib, "sqlite3_db_config"));
         r.limit = reinterpret_cast<decltype(r.limit)>(dlsym(lib, "sqlite3_limit"));
         r.hardHeapLimit = reinterpret_cast<decltype(r.hardHeapLimit)>(dlsym(lib, "sqlite3_hard_heap_limit64"));
         r.softHeapLimit = reinterpret_cast<decltype(r.softHeapLimit)>(dlsym(lib, "sqlite3_soft_heap_limit64"));
-        r.ok = r.setAuthorizer && r.progressHandler && r.getAutocommit && r.prepare && r.finalize && r.readonly
-               && r.errmsg && r.dbConfig && r.limit;
+        r.ok = r.setAuthorizer && r.progressHandler && r.getAutocommit && r.readonly
+               && r.dbConfig && r.limit;
         return r;
     }();
     return a;
@@ -231,38 +228,15 @@ bool ClientScope::refused() const
     return m_state.refused;
 }
 
-Verdict Classify(QSqlDatabase& db, const QString& sql, QString& error)
+Verdict Classify(const QSqlQuery& q, bool prepared)
 {
-    const Api& a = api();
-    sqlite3* h = handleOf(db);
-    if (!a.ok || !h) {
-        error = QStringLiteral("biblioteca SQLite no disponible");
-        return Verdict::Failed;
-    }
-    const QByteArray text = sql.toUtf8();
-    const char* tail = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    if (a.prepare(h, text.constData(), int(text.size()), &stmt, &tail) != kOk || !stmt) {
-        error = QString::fromUtf8(a.errmsg(h));
-        if (stmt)
-            a.finalize(stmt);
-        return Verdict::Failed;
-    }
-    const bool reads = a.readonly(stmt) != 0;
-    a.finalize(stmt);
-    // What follows must compile to nothing: blanks, comments and semicolons only.
-    const char* const end = text.constData() + text.size();
-    while (tail && tail < end) {
-        sqlite3_stmt* next = nullptr;
-        const char* rest = nullptr;
-        const int rc = a.prepare(h, tail, int(end - tail), &next, &rest);
-        if (next)
-            a.finalize(next);
-        if (rc != kOk || next || rest == tail)
-            return Verdict::Several;
-        tail = rest;
-    }
-    return reads ? Verdict::Reads : Verdict::Writes;
+    if (!prepared)
+        return q.lastError().nativeErrorCode() == QString::number(kMisuse) ? Verdict::Several : Verdict::Failed;
+    const QVariant v = q.result() ? q.result()->handle() : QVariant();
+    if (!api().ok || !v.isValid() || std::strcmp(v.typeName(), "sqlite3_stmt*") != 0)
+        return Verdict::Writes;
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(v.constData());
+    return stmt && api().readonly(stmt) != 0 ? Verdict::Reads : Verdict::Writes;
 }
 
 void SetHeapLimit(int64_t bytes)

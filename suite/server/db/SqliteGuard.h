@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -29,9 +30,9 @@ enum class Verdict {
     Several,   // more than one statement
     Failed,    // it does not compile (syntax, unknown table, refused by the authorizer)
 };
-// Compiles the text as the library would run it (without running it); error receives the
-// library's message when it fails.
-Verdict Classify(QSqlDatabase& db, const QString& sql, QString& error);
+// What a client's statement is, once Qt's driver compiled it with prepare (which answered
+// prepared); the driver refuses a text that goes on after its first statement.
+Verdict Classify(const QSqlQuery& q, bool prepared);
 
 // Caps the heap of the SQLite library in this process (0: no cap); past half of it the library
 // frees cached pages, past it statements fail with an out-of-memory error instead of growing.

@@ -44,6 +44,12 @@ QString ServerSettings::settingsFile() const
     return QDir(dataDir).filePath(QStringLiteral("server.ini"));
 }
 
+int64_t ServerSettings::maxRowSize() const
+{
+    const int64_t share = maxMemory / (8 * int64_t(qMax(threads, 1)));
+    return qMin(maxResultSize, qMax<int64_t>(share, 64 * 1024));
+}
+
 ServerSettings ServerSettings::Load(const QString& dir)
 {
     QFileInfo info(dir);

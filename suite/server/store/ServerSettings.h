@@ -50,6 +50,9 @@ struct ServerSettings
     QString writerConnectionOptions() const;
     QString fileStoreDir() const;    // DIR/files
     QString settingsFile() const;    // DIR/server.ini
+    // Bytes of one row of a client's result: each worker's database client may hold a row twice
+    // while it arrives, so that all of them together keep within a quarter of maxMemory.
+    int64_t maxRowSize() const;
 
     // Reads DIR/server.ini; a missing file gives the defaults. Raises EServerError when the
     // folder does not exist or a setting is invalid.
