@@ -43,6 +43,9 @@ struct Folder
             q.exec(QStringLiteral("DROP TABLE IF EXISTS NM_MDEJA"));
             q.exec(QStringLiteral("CREATE TABLE NM_MDEJA (COD_MDEJ INTEGER, NOM_MDEJ VARCHAR(40))"));
             q.exec(QStringLiteral("INSERT INTO NM_MDEJA VALUES (2, 'PENSION')"));
+            // The mix's failed logins of an earlier run do not lock this one out.
+            if (postgres)
+                q.exec(QStringLiteral("DELETE FROM zumbek_priv.ZB_LOGIN_TRIES"));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_memory"));
@@ -69,6 +72,7 @@ void run(benchmark::State& state, bool postgres, bool heavy)
     for (const zbtest::MixAnswer& a : r.answers)
         refused += a.status != 200 && !a.error.empty();
     state.counters["peak_MB"] = double(r.peakKb) / 1024.0;
+    state.counters["data_growth_MB"] = double(r.dataPeakKb - r.idleDataKb) / 1024.0;
     state.counters["ceiling_MB"] = double(folder.settings.maxMemory) / (1024.0 * 1024.0);
     state.counters["requests"] = double(r.answers.size());
     state.counters["refused"] = refused;
