@@ -1,6 +1,6 @@
 // Application server: round trips of a small provider query in process (beside a bare SQLite
-// point query) and over loopback HTTP (beside PostgreSQL's own client round trip on TCP
-// loopback, when ZB_PG_CONNINFO names a server), and rows per second of a 50,000-row packet; the
+// point query) and over loopback HTTP, on SQLite and on PostgreSQL (beside PostgreSQL's own client
+// round trip on TCP loopback, when ZB_PG_CONNINFO names a server), and rows per second of a 50,000-row packet; the
 // reply text of that packet and of the small query's written straight (beside the JSON tree built
 // and dumped); the small request and the large reply read in place (beside parsed into a tree
 // and decoded from it); 50 clients at once (latency percentiles
@@ -18,6 +18,7 @@
 #include "suite/server/wire/WireFormat.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -43,16 +44,23 @@ namespace {
 
 constexpr int kRows = 50000;
 
+// The table NM_BENCH of kRows rows, served on loopback; on SQLite, or on the PostgreSQL database
+// that ZB_PG_CONNINFO names (its table made anew).
 struct Fixture : benchserver::LoopbackServer
 {
-    Fixture()
+    explicit Fixture(bool postgres = false)
     {
         ServerSettings s = settings();
         s.statementTimeout = 2;  // the heavy queries below stop there
+        if (postgres) {
+            s.engine = ServerSettings::Engine::PostgreSQL;
+            s.connection = qEnvironmentVariable("ZB_PG_CONNINFO");
+        }
         s.Save();
         {
             QSqlDatabase db = ServerDatabase::OpenDirect(s, QStringLiteral("bench_setup"), true);
             QSqlQuery q(db);
+            q.exec(QStringLiteral("DROP TABLE IF EXISTS NM_BENCH"));
             q.exec(QStringLiteral("CREATE TABLE NM_BENCH (COD_EMPR INTEGER, COD_EMPL REAL, NRO_CONT TEXT,"
                                   " NOM_EMPL TEXT, FEC_ACUM DATE, VAL_ACUM REAL)"));
             db.transaction();
@@ -62,12 +70,17 @@ struct Fixture : benchserver::LoopbackServer
                 q.addBindValue(1000.0 + i);
                 q.addBindValue(QStringLiteral("C-%1").arg(i));
                 q.addBindValue(QStringLiteral("EMPLEADO %1").arg(i));
-                q.addBindValue(45000.0 + i % 1000);
+                if (postgres)
+                    q.addBindValue(QDate(2023, 3, 15).addDays(i % 1000));
+                else
+                    q.addBindValue(45000.0 + i % 1000);
                 q.addBindValue(1234.5 + i);
                 q.exec();
             }
             db.commit();
             q.exec(QStringLiteral("CREATE INDEX NM_BENCH_CONT ON NM_BENCH (COD_EMPR, NRO_CONT)"));
+            if (postgres)
+                q.exec(QStringLiteral("ANALYZE NM_BENCH"));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_setup"));
@@ -90,11 +103,22 @@ struct Fixture : benchserver::LoopbackServer
     }
 };
 
+struct PgFixture : Fixture
+{
+    PgFixture() : Fixture(true) {}
+};
+
 std::unique_ptr<Fixture> g_fixture;
+std::unique_ptr<PgFixture> g_pgFixture;
 
 Fixture& fixture()
 {
     return benchserver::MadeOnce(g_fixture);
+}
+
+bool hasPostgres()
+{
+    return !qEnvironmentVariable("ZB_PG_CONNINFO").isEmpty();
 }
 
 // CPU seconds of the process or of the calling thread.
@@ -105,9 +129,13 @@ double CpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void SmallQuery(benchmark::State& state, bool overHttp)
+void SmallQuery(benchmark::State& state, bool overHttp, bool postgres)
 {
-    auto conn = fixture().connect(overHttp);
+    if (postgres && !hasPostgres()) {
+        state.SkipWithError("ZB_PG_CONNINFO is not set");
+        return;
+    }
+    auto conn = postgres ? benchserver::MadeOnce(g_pgFixture).connect(overHttp) : fixture().connect(overHttp);
     const QString sql = QStringLiteral("SELECT NOM_EMPL, FEC_ACUM FROM NM_BENCH WHERE COD_EMPR = :COD_EMPR AND NRO_CONT = :NRO_CONT");
     const QList<TParamValue> params{{QStringLiteral("COD_EMPR"), TFieldType::ftInteger, Variant(1)},
                                     {QStringLiteral("NRO_CONT"), TFieldType::ftString, Variant(QStringLiteral("C-10"))}};
@@ -440,9 +468,10 @@ void Login(benchmark::State& state, bool underLoad)
 }
 
 BENCHMARK(SqlitePointQuery)->UseRealTime();
-BENCHMARK_CAPTURE(SmallQuery, InProcess, false)->UseRealTime();
+BENCHMARK_CAPTURE(SmallQuery, InProcess, false, false)->UseRealTime();
 BENCHMARK(PostgresPointQuery)->UseRealTime();
-BENCHMARK_CAPTURE(SmallQuery, LoopbackHttp, true)->UseRealTime();
+BENCHMARK_CAPTURE(SmallQuery, LoopbackHttp, true, false)->UseRealTime();
+BENCHMARK_CAPTURE(SmallQuery, PostgresLoopbackHttp, true, true)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, InProcess, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargePacket, LoopbackHttp, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EncodeReply, SmallTreeAndDump, false, true)->UseRealTime();
@@ -461,5 +490,8 @@ BENCHMARK_CAPTURE(Login, WhileSlowClientsAndHeavyQueries, true)->Iterations(10)-
 
 int main(int argc, char** argv)
 {
-    return benchmain::RunBenchmarks(argc, argv, [] { g_fixture.reset(); });
+    return benchmain::RunBenchmarks(argc, argv, [] {
+        g_fixture.reset();
+        g_pgFixture.reset();
+    });
 }
