@@ -275,14 +275,27 @@ TEST_P(HostileSql, RowsPastTheRowCapAreRefused)
         expectNormalService("after a row past the cap");
     }
     EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 0);
-    // A row within the cap comes whole, and the channel serves on after it.
+    // A row within the cap comes whole, and the channel serves on after it. On PostgreSQL a
+    // connection that read a row over half the cap is opened anew (libpq keeps its buffer).
     QString error;
+    auto backend = [&] {
+        const TDataPacket p = read(ana, QStringLiteral("SELECT pg_backend_pid() AS P"), error);
+        return p.rows.isEmpty() ? QString() : p.rows[0][0].toString();
+    };
+    const QString before = postgres() ? backend() : QString();
     const TDataPacket p = read(ana, postgres() ? QStringLiteral("SELECT repeat('x', 400000) AS X")
                                                : QStringLiteral("SELECT printf('%.*c', 400000, 'x') AS X"), error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_EQ(p.rows.size(), 1);
     EXPECT_EQ(p.rows[0][0].toString().size(), 400000);
     expectNormalService("after a row within the cap");
+    if (postgres()) {
+        const QString after = backend();
+        EXPECT_FALSE(after.isEmpty()) << error.toStdString();
+        EXPECT_NE(after, before);
+        read(ana, QStringLiteral("SELECT repeat('x', 1000) AS X"), error);
+        EXPECT_EQ(backend(), after);
+    }
 }
 
 // The server's guard around a client's query answers what the query alone answers: columns

@@ -78,17 +78,15 @@ public:
     ChannelReset(const ChannelReset&) = delete;
     ChannelReset& operator=(const ChannelReset&) = delete;
 
-    // PostgreSQL: after a row this large the connection is opened anew, for libpq keeps its
-    // input buffer as large as the largest message it read.
-    void noteRow(int64_t bytes)
+    // PostgreSQL: after a row over 1 MiB, or half the row cap, the connection is opened anew,
+    // for libpq keeps its input buffer as large as the largest message it read.
+    void noteRow(int64_t bytes, int64_t maxRowBytes)
     {
-        if (bytes > kLargeRow)
+        if (bytes > qMin<int64_t>(1024 * 1024, maxRowBytes / 2))
             m_reconnect = true;
     }
 
 private:
-    static constexpr int64_t kLargeRow = 1024 * 1024;
-
     ServerDatabase& m_db;
     Channel m_channel;
     bool m_reconnect = false;
@@ -243,10 +241,10 @@ TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVarian
             try {
                 packet = SqlValues::ReadRows(rows, false, {}, limits);
             } catch (const EServerError&) {
-                reset.noteRow(rows.largestRow());
+                reset.noteRow(rows.largestRow(), limits.maxRowBytes);
                 throw;
             }
-            reset.noteRow(rows.largestRow());
+            reset.noteRow(rows.largestRow(), limits.maxRowBytes);
             f = rows.failure();
             interrupted = rows.timedOut();
         }
