@@ -174,10 +174,7 @@ QString AppServer::Login(const QString& user, const QString& password, const QSt
         throw EServerError(QStringLiteral("Error: usuario o contraseña incorrectos"));
     }
     attempt->Succeeded();
-    unsigned char raw[32];
-    randombytes_buf(raw, sizeof raw);
-    const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
-    sodium_memzero(raw, sizeof raw);
+    const QString token = UserStore::RandomHex(32);
     Session s;
     s.user = name;
     s.program = serverName.section(u'.', 0, 0).trimmed();

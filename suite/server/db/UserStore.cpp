@@ -97,9 +97,7 @@ public:
 // Sixteen random bytes in hex.
 QString newStamp()
 {
-    unsigned char raw[16];
-    randombytes_buf(raw, sizeof raw);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex());
+    return RandomHex(16);
 }
 
 // Stores made before sessions were bound to credentials lack the stamp column.
@@ -174,6 +172,16 @@ void moveOldUsers(QSqlDatabase& store, const ServerSettings& settings)
 }
 
 } // namespace
+
+QString RandomHex(int bytes)
+{
+    ensureSodium();
+    QByteArray raw(bytes, '\0');
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    const QString hex = QString::fromLatin1(raw.toHex());
+    sodium_memzero(raw.data(), size_t(raw.size()));
+    return hex;
+}
 
 void SetConcurrentHashes(int count)
 {

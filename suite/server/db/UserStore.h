@@ -20,6 +20,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 void SetConcurrentHashes(int count);
 
 QString HashPassword(const QString& password);
+// bytes random bytes in hex, from the system's secure source.
+QString RandomHex(int bytes);
 // Raises EServerError when its turn to hash does not come before deadline.
 bool VerifyPassword(const QString& hash, const QString& password, Deadline deadline = Deadline::max());
 

@@ -33,8 +33,9 @@ std::string addressOf(const sockaddr_storage& addr, socklen_t len)
 } // namespace
 
 ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ConnectionLimits& limits, const ConnectionCaps& caps,
-                               const HttpRoutes& routes, WorkerPool& pool)
-    : m_listening(listening), m_tls(tls), m_limits(limits), m_caps(caps), m_routes(routes), m_pool(pool)
+                               const HttpRoutes& routes, WorkerPool& pool, LoopBudget& budget)
+    : m_listening(listening), m_tls(tls), m_limits(limits), m_caps(caps), m_routes(routes), m_pool(pool),
+      m_budget(budget)
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -91,12 +92,14 @@ void ConnectionLoop::Run()
             sweep(now);
             nextSweep = now + kSweepEvery;
         }
+        offerRoom(now);
         for (Entry* e : m_closed)
             delete e;
         m_closed.clear();
     }
     // The workers finish what they hold before the connections go.
     m_pool.Stop();
+    m_awaitingRoom.clear();
     for (Entry* e : m_entries)
         delete e;
     m_entries.clear();
@@ -133,7 +136,8 @@ void ConnectionLoop::acceptAll()
             ::close(sock);
             continue;
         }
-        auto* e = new Entry{std::make_unique<HttpConnection>(sock, std::move(channel), address, m_limits, m_routes, now),
+        auto* e = new Entry{std::make_unique<HttpConnection>(sock, std::move(channel), address, m_limits, m_routes,
+                                                             m_budget, now),
                             m_entries.size()};
         // One event at a time, armed again for what the connection waits for: none reaches
         // the loop while a worker has the connection.
@@ -174,7 +178,17 @@ void ConnectionLoop::pauseAccepting(bool paused)
 
 void ConnectionLoop::handle(Entry* e, Next next)
 {
+    if (next == Next::Room) {
+        // Its socket stays unarmed: nothing more of the request is read until there is room.
+        if (!e->awaitingRoom)
+            m_awaitingRoom.push_back(e);
+        e->awaitingRoom = true;
+        return;
+    }
+    e->awaitingRoom = false;
     switch (next) {
+    case Next::Room:
+        break;
     case Next::Wait: {
         const short awaits = e->connection->Awaits();
         epoll_event ev{};
@@ -218,6 +232,26 @@ void ConnectionLoop::sweep(Clock::time_point now)
             handle(e, e->connection->Expire(now));
     }
     pauseAccepting(false);
+}
+
+void ConnectionLoop::offerRoom(Clock::time_point now)
+{
+    // Closed connections leave the queue here, before they are freed.
+    const uint64_t returns = m_budget.Returns();
+    const bool changed = returns != m_returnsSeen;
+    m_returnsSeen = returns;
+    std::vector<Entry*> waiting;
+    waiting.swap(m_awaitingRoom);
+    for (Entry* e : waiting) {
+        if (e->closed || !e->awaitingRoom)
+            continue;
+        if (!changed) {
+            m_awaitingRoom.push_back(e);
+            continue;
+        }
+        e->awaitingRoom = false;
+        handle(e, e->connection->Advance(now));
+    }
 }
 
 void ConnectionLoop::takeReturns()

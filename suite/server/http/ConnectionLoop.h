@@ -24,12 +24,14 @@ struct ConnectionCaps
 // with epoll: handshakes, request heads and bodies, replies the client is slow to take, idle
 // and deadline time-outs. A whole request goes to the worker pool, and its connection comes
 // back once the worker is done with it. Connections beyond the caps are refused as they come.
+// Connections that wait for room in the budget are asked again, in the order they came, each
+// time some is given back.
 class ConnectionLoop
 {
 public:
     // The loop takes the listening socket; tls (borrowed) serves HTTPS when set.
     ConnectionLoop(int listening, SSL_CTX* tls, const ConnectionLimits& limits, const ConnectionCaps& caps,
-                   const HttpRoutes& routes, WorkerPool& pool);
+                   const HttpRoutes& routes, WorkerPool& pool, LoopBudget& budget);
     ~ConnectionLoop();
     ConnectionLoop(const ConnectionLoop&) = delete;
     ConnectionLoop& operator=(const ConnectionLoop&) = delete;
@@ -50,6 +52,7 @@ private:
         size_t slot;             // in m_entries
         bool atWorker = false;
         bool closed = false;
+        bool awaitingRoom = false;  // in m_awaitingRoom
     };
     using Next = HttpConnection::Next;
 
@@ -62,6 +65,7 @@ private:
     void work(Entry* entry);
     void giveBack(Entry* entry, Next next);
     void pauseAccepting(bool paused);
+    void offerRoom(HttpConnection::Clock::time_point now);
 
     int m_listening;
     SSL_CTX* m_tls;
@@ -69,6 +73,7 @@ private:
     ConnectionCaps m_caps;
     const HttpRoutes& m_routes;
     WorkerPool& m_pool;
+    LoopBudget& m_budget;
     int m_epoll = -1;
     int m_wake = -1;
     std::atomic<bool> m_stop{false};
@@ -77,6 +82,8 @@ private:
     std::vector<Entry*> m_entries;                   // every open connection, owned
     std::vector<Entry*> m_closed;                    // closed, freed once the current events are handled
     std::unordered_map<std::string, size_t> m_perAddress;
+    std::vector<Entry*> m_awaitingRoom;              // in the order they began to wait
+    uint64_t m_returnsSeen = 0;                      // of m_budget, when they were last asked
 
     std::mutex m_returnMutex;
     std::vector<std::pair<Entry*, Next>> m_returns;  // from the workers

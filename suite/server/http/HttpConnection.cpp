@@ -19,6 +19,9 @@ constexpr size_t kGather = 64 * 1024;
 constexpr size_t kKeptWhileIdle = 2048;
 // Beyond the request deadline, a reply may take one second per this many bytes to leave.
 constexpr size_t kSlowestReplyRate = 256 * 1024;
+// After a refusal that closes the connection, what the client still sends is read and dropped
+// for up to this long, so that its stack does not lose the answer to a reset.
+constexpr auto kDrainFor = std::chrono::seconds(2);
 
 // Where each read lands before it is kept: an idle connection holds no buffer.
 char* scratch(size_t& size)
@@ -31,15 +34,18 @@ char* scratch(size_t& size)
 } // namespace
 
 HttpConnection::HttpConnection(int sock, std::unique_ptr<ByteChannel> channel, std::string remoteAddress,
-                               const ConnectionLimits& limits, const HttpRoutes& routes, Clock::time_point now)
-    : m_sock(sock), m_channel(std::move(channel)), m_limits(limits), m_routes(routes), m_idleSince(now)
+                               const ConnectionLimits& limits, const HttpRoutes& routes, LoopBudget& budget,
+                               Clock::time_point now)
+    : m_sock(sock), m_channel(std::move(channel)), m_limits(limits), m_routes(routes), m_budget(budget), m_idleSince(now)
 {
     m_request.SetRemoteAddress(std::move(remoteAddress));
 }
 
 HttpConnection::~HttpConnection()
 {
-    m_channel->Close();
+    m_budget.Give(m_held);
+    if (m_state != State::Draining)
+        m_channel->Close();
     ::shutdown(m_sock, SHUT_RDWR);
     ::close(m_sock);
 }
@@ -57,6 +63,7 @@ bool HttpConnection::Idle() const
 void HttpConnection::begin(Clock::time_point now)
 {
     m_deadline = now + std::chrono::seconds(m_limits.deadlineSec);
+    m_request.SetBegan(now);
     m_lastActivity = now;
     m_scanned = m_inPos;
 }
@@ -131,10 +138,19 @@ HttpConnection::Next HttpConnection::Advance(Clock::time_point now)
             if (const std::optional<Next> wait = readHead(now))
                 return *wait;
             continue;
+        case State::Room:
+            if (!takeRoom())
+                return Next::Room;
+            continue;
         case State::Body:
-            return readBody(now);
+            if (const std::optional<Next> wait = readBody(now))
+                return *wait;
+            continue;
         case State::Admit:
+            return Next::Work;
         case State::Serve:
+            if (!m_route->shortReplies && m_budget.Over())
+                return Next::Room;
             return Next::Work;
         case State::Writing:
             if (!send(now))
@@ -146,12 +162,36 @@ HttpConnection::Next HttpConnection::Advance(Clock::time_point now)
                 std::string().swap(m_out);
             m_out.clear();
             m_outPos = m_outBodyPos = 0;
+            m_budget.Give(m_held);
+            m_held = 0;
+            if (m_closeAfter && m_drainAfter) {
+                // The client learns that nothing more is read; its bytes on the way are dropped.
+                ::shutdown(m_sock, SHUT_WR);
+                m_drainDue = now + std::min<Clock::duration>(kDrainFor, std::chrono::milliseconds(m_limits.readMs));
+                m_state = State::Draining;
+                continue;
+            }
             if (m_closeAfter)
                 return Next::Close;
             m_idleSince = now;
             m_state = State::Idle;
             continue;
+        case State::Draining:
+            return drain(now);
         }
+    }
+}
+
+HttpConnection::Next HttpConnection::drain(Clock::time_point)
+{
+    size_t size = 0;
+    char* buffer = scratch(size);
+    for (;;) {
+        const ByteChannel::Result r = m_channel->Receive(buffer, size);
+        if (r.bytes > 0)
+            continue;
+        m_waitFor |= r.waitFor;
+        return r.bytes < 0 && r.waitFor ? Next::Wait : Next::Close;
     }
 }
 
@@ -200,45 +240,58 @@ std::optional<HttpConnection::Next> HttpConnection::readHead(Clock::time_point n
 
 void HttpConnection::startBody()
 {
+    m_state = State::Room;
+}
+
+bool HttpConnection::takeRoom()
+{
+    const uint64_t length = m_request.BodyLength();
+    // A short body is always taken: what it holds is bounded for each connection, as its head is.
+    if (length <= m_routes.smallBody)
+        m_budget.Take(length);
+    else if (!m_budget.TryTake(length))
+        return false;
+    m_held += length;
     m_state = State::Body;
     m_bodyGot = 0;
     std::string& body = m_request.Body();
     body.clear();
-    const size_t length = size_t(m_request.BodyLength());
-    // What came with the head first; the rest straight into the body.
-    const size_t here = std::min(length, m_in.size() - m_inPos);
+    // Room for the whole body, in memory that is only touched as the bytes arrive.
+    body.reserve(size_t(length));
+    // What came with the head first; the rest as it comes.
+    const size_t here = std::min(size_t(length), m_in.size() - m_inPos);
     body.assign(m_in, m_inPos, here);
     m_inPos += here;
     m_bodyGot = here;
     if (m_bodyGot < length && m_request.ExpectsContinue())
         m_out.append("HTTP/1.1 100 Continue\r\n\r\n");
+    return true;
 }
 
-HttpConnection::Next HttpConnection::readBody(Clock::time_point now)
+std::optional<HttpConnection::Next> HttpConnection::readBody(Clock::time_point now)
 {
     if (!m_out.empty() && !send(now))
         return Next::Close;
     std::string& body = m_request.Body();
     const size_t length = size_t(m_request.BodyLength());
+    size_t size = 0;
+    char* buffer = scratch(size);
     while (m_bodyGot < length) {
-        // Grown as the bytes arrive rather than trusting the announced length with memory up front.
-        if (body.size() == m_bodyGot)
-            body.resize(std::min(length, std::max(m_bodyGot * 2, size_t(64 * 1024))));
-        const ByteChannel::Result r = m_channel->Receive(body.data() + m_bodyGot, body.size() - m_bodyGot);
+        const ByteChannel::Result r = m_channel->Receive(buffer, std::min(size, length - m_bodyGot));
         if (r.bytes <= 0) {
             m_waitFor |= r.waitFor;
             return r.bytes < 0 && r.waitFor ? Next::Wait : Next::Close;
         }
+        body.append(buffer, size_t(r.bytes));
         m_bodyGot += size_t(r.bytes);
         m_lastActivity = now;
     }
-    body.resize(length);
     if (m_outPos < m_out.size())
         return Next::Wait;  // the interim answer has not left yet
     m_out.clear();
     m_outPos = 0;
     m_state = State::Serve;
-    return Next::Work;
+    return std::nullopt;
 }
 
 void HttpConnection::Work()
@@ -279,6 +332,7 @@ void HttpConnection::queueReply(HttpReply reply)
     ++m_served;
     const size_t left = m_limits.maxRequests - std::min(m_served, m_limits.maxRequests);
     m_closeAfter = reply.close || left == 0 || !m_request.KeepAlive();
+    m_drainAfter = reply.close;
     m_out = ReplyHead(reply.status, reply.body.size(), !m_closeAfter, left, m_limits.keepAliveMs / 1000);
     m_outPos = 0;
     if (reply.body.size() <= kGather) {
@@ -289,6 +343,10 @@ void HttpConnection::queueReply(HttpReply reply)
     }
     m_outBodyPos = 0;
     m_request.Clear();
+    // The body is gone; the reply is held until it has left.
+    m_budget.Give(m_held);
+    m_held = m_out.size() + m_outBody.size();
+    m_budget.Take(m_held);
     const Clock::time_point now = Clock::now();
     m_lastProgress = now;
     m_replyDue = now + std::chrono::seconds(m_limits.deadlineSec)
@@ -324,10 +382,14 @@ Clock::time_point HttpConnection::Due() const
     case State::Head:
     case State::Body:
         return std::min(m_deadline, m_lastActivity + std::chrono::milliseconds(m_limits.readMs));
+    case State::Room:
+    case State::Serve:  // waiting for room: at a worker, the connection has no time-out
+        return m_deadline;
     case State::Writing:
         return std::min(m_replyDue, m_lastProgress + std::chrono::milliseconds(m_limits.writeMs));
+    case State::Draining:
+        return m_drainDue;
     case State::Admit:
-    case State::Serve:
         break;
     }
     return Clock::time_point::max();
@@ -335,9 +397,16 @@ Clock::time_point HttpConnection::Due() const
 
 HttpConnection::Next HttpConnection::Expire(Clock::time_point now)
 {
-    if (m_state != State::Body)
+    switch (m_state) {
+    case State::Body:
+        // A body cut by the deadline (or by a silence longer than a read may wait) is incomplete.
+        refuse(408);
+        return Advance(now);
+    case State::Room:
+    case State::Serve:
+        queueReply({503, m_routes.busyBody, true});
+        return Advance(now);
+    default:
         return Next::Close;
-    // A body cut by the deadline (or by a silence longer than a read may wait) is incomplete.
-    refuse(408);
-    return Advance(now);
+    }
 }

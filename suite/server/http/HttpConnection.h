@@ -2,6 +2,7 @@
 
 #include "suite/server/http/ByteChannel.h"
 #include "suite/server/http/HttpRequest.h"
+#include "suite/server/http/LoopBudget.h"
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +24,11 @@ struct ConnectionLimits
 // the socket allows (the TLS handshake, reading and framing a request, sending a reply) and says
 // what the connection needs next. Only a whole request (or a long body's admission) needs a
 // worker, which runs Work. One thread at a time drives a connection.
+// The body being received and the reply waiting to leave are counted in the budget the
+// connections share: a body longer than HttpRoutes::smallBody is read only once its whole
+// length fits, a request of a route with long replies goes to a worker only while the budget
+// is not overdrawn; either waits for room up to the request's deadline, then gets 503. What the
+// connection holds goes back to the budget once the reply has left or the connection ends.
 class HttpConnection
 {
 public:
@@ -30,11 +36,13 @@ public:
     enum class Next {
         Wait,   // for the socket, or for Due
         Work,   // a worker runs Work, then Advance
+        Room,   // for room in the budget: Advance once some is given back, or Expire at Due
         Close,  // finished: the connection is closed
     };
 
     HttpConnection(int sock, std::unique_ptr<ByteChannel> channel, std::string remoteAddress,
-                   const ConnectionLimits& limits, const HttpRoutes& routes, Clock::time_point now);
+                   const ConnectionLimits& limits, const HttpRoutes& routes, LoopBudget& budget,
+                   Clock::time_point now);
     ~HttpConnection();  // takes leave of the peer and closes the socket
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -55,15 +63,19 @@ public:
     bool Idle() const;
 
 private:
-    enum class State { Idle, Opening, Head, Body, Admit, Serve, Writing };
+    enum class State { Idle, Opening, Head, Room, Body, Admit, Serve, Writing, Draining };
     enum class Read { Got, Later, Closed };
 
     Read fill(Clock::time_point now);
     // Frames the request once its head is here (the state changes); what to do meanwhile otherwise.
     std::optional<Next> readHead(Clock::time_point now);
-    Next readBody(Clock::time_point now);
+    // Reads the body; once it is whole the state changes, what to do meanwhile otherwise.
+    std::optional<Next> readBody(Clock::time_point now);
     void startBody();
+    // The body's length counted in the budget (the state changes); false while it does not fit.
+    bool takeRoom();
     bool send(Clock::time_point now);
+    Next drain(Clock::time_point now);
     void refuse(int status);
     void queueReply(HttpReply reply);
     void begin(Clock::time_point now);
@@ -72,6 +84,8 @@ private:
     std::unique_ptr<ByteChannel> m_channel;
     ConnectionLimits m_limits;
     const HttpRoutes& m_routes;
+    LoopBudget& m_budget;
+    uint64_t m_held = 0;     // counted in the budget: the body, then the reply
     State m_state = State::Idle;
     HttpRequest m_request;
     const HttpRoute* m_route = nullptr;
@@ -88,10 +102,12 @@ private:
     std::string m_outBody;   // a long reply body, sent after m_out without a copy
     size_t m_outBodyPos = 0;
     bool m_closeAfter = false;
+    bool m_drainAfter = false;  // a refusal: what the client still sends is read and dropped before closing
 
     Clock::time_point m_idleSince;
     Clock::time_point m_deadline;      // of the request being read
     Clock::time_point m_lastActivity;  // the last bytes (or handshake step) of the request
     Clock::time_point m_lastProgress;  // the last bytes of the reply that left
     Clock::time_point m_replyDue;      // when the reply must have left
+    Clock::time_point m_drainDue;      // when a refused client's bytes are no longer waited for
 };

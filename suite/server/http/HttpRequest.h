@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,12 @@ public:
     // Whether the client waits for "100 Continue" before it sends the body.
     bool ExpectsContinue() const;
 
+    // When the request's first byte came (over TLS, for a connection's first request, the
+    // first byte of the handshake): its deadline counts from there.
+    std::chrono::steady_clock::time_point Began() const { return m_began; }
+
     void SetRemoteAddress(std::string address) { m_remote = std::move(address); }
+    void SetBegan(std::chrono::steady_clock::time_point began) { m_began = began; }
     std::string& Body() { return m_body; }
     // Lets go of the head and body of the last request.
     void Clear();
@@ -50,6 +56,7 @@ private:
     uint64_t m_bodyLength = 0;
     std::string m_body;
     std::string m_remote;
+    std::chrono::steady_clock::time_point m_began;
 };
 
 // What a handler answers: a JSON body with its status; close ends the connection once the
@@ -65,10 +72,12 @@ using HttpHandler = std::function<void(HttpRequest& request, HttpReply& reply)>;
 
 // One POST path: admit decides from the line and headers alone whether a body longer than
 // HttpRoutes::smallBody may come (false with the refusal in the reply); serve answers the
-// whole request. Both run on a worker.
+// whole request. Both run on a worker. A route whose replies may be long waits for a worker
+// while the replies that wait for their clients hold more than the connections' memory.
 struct HttpRoute
 {
     std::string path;
+    bool shortReplies = false;  // its replies are a few KiB at most
     std::function<bool(const HttpRequest& request, HttpReply& reply)> admit;
     HttpHandler serve;
 };
@@ -79,6 +88,8 @@ struct HttpRoutes
 {
     std::vector<HttpRoute> post;
     std::function<std::string(int status)> errorBody;
+    // The 503 of a request that found no room in the connections' memory before its deadline.
+    std::string busyBody;
     // Bodies up to this long are read before any handler runs; longer ones after admit.
     uint64_t smallBody = 0;
 

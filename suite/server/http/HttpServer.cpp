@@ -5,6 +5,7 @@
 #include "suite/server/http/ByteChannel.h"
 #include "suite/server/http/ConnectionLoop.h"
 #include "suite/server/http/HttpRequest.h"
+#include "suite/server/http/LoopBudget.h"
 #include "suite/server/http/WorkerPool.h"
 #include "suite/server/wire/WireFormat.h"
 
@@ -131,6 +132,7 @@ struct Limits
 {
     int64_t bodyBeforeLogin;
     int64_t bodyWithSession;
+    int64_t bodyRoom;  // what the connections may hold in all
     int maxDepth;
 };
 
@@ -162,6 +164,12 @@ bool admitted(AppServer* app, const Limits& limits, bool needsSession, const Htt
         refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede el máximo de %2 bytes%3")
                              .arg(qulonglong(req.BodyLength())).arg(limit)
                              .arg(trusted ? QString() : QStringLiteral(" sin una sesión iniciada")));
+        return false;
+    }
+    if (req.BodyLength() > uint64_t(limits.bodyRoom)) {
+        refuse(res, 413, QStringLiteral("Error: la solicitud de %1 bytes excede los %2 bytes de memoria que el servidor "
+                                        "dedica a las solicitudes en curso")
+                             .arg(qulonglong(req.BodyLength())).arg(limits.bodyRoom));
         return false;
     }
     return true;
@@ -202,7 +210,10 @@ HttpRoute guarded(const char* path, AppServer* app, Limits limits, bool needsSes
 
 } // namespace
 
-HttpServer::HttpServer(std::shared_ptr<AppServer> server) : m_app(std::move(server)) {}
+HttpServer::HttpServer(std::shared_ptr<AppServer> server)
+    : m_app(std::move(server)), m_budget(std::make_unique<LoopBudget>(uint64_t(m_app->settings().maxMemory / kHeldShare)))
+{
+}
 
 HttpServer::~HttpServer()
 {
@@ -234,7 +245,7 @@ int HttpServer::Start(const QString& host, int port)
                                   size_t(kRequestsPerConnection)};
     m_routes = Routes();
     m_pool = std::make_unique<WorkerPool>(s.threads);
-    m_loop = std::make_unique<ConnectionLoop>(listening, m_tlsContext, limits, caps, *m_routes, *m_pool);
+    m_loop = std::make_unique<ConnectionLoop>(listening, m_tlsContext, limits, caps, *m_routes, *m_pool, *m_budget);
     m_thread = std::thread([this] { m_loop->Run(); });
     return bound;
 }
@@ -263,6 +274,16 @@ void HttpServer::Wait()
         m_thread.join();
 }
 
+uint64_t HttpServer::HeldBytes() const
+{
+    return m_budget->Used();
+}
+
+uint64_t HttpServer::HeldLimit() const
+{
+    return m_budget->Limit();
+}
+
 int64_t HttpServer::bodyLimit() const
 {
     // Whole files travel base64-encoded inside one body.
@@ -274,22 +295,28 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
 {
     AppServer* app = m_app.get();
     const ServerSettings& s = app->settings();
-    const Limits limits{s.bodyBeforeLogin, bodyLimit(), s.maxDepth};
+    const Limits limits{s.bodyBeforeLogin, bodyLimit(), int64_t(m_budget->Limit()), s.maxDepth};
     const int depth = s.maxDepth;
+    const int deadline = s.requestDeadline;
     auto routes = std::make_shared<HttpRoutes>();
     auto post = [&](const char* path, bool needsSession, Route route) {
         routes->post.push_back(guarded(path, app, limits, needsSession, std::move(route)));
     };
-    post("/v1/login", false, [app](const WireFormat::Body& b, const AppServer::Session&, const HttpRequest& req) {
+    post("/v1/login", false, [app, deadline](const WireFormat::Body& b, const AppServer::Session&, const HttpRequest& req) {
         const QString server = b.Has("server") ? b.Text("server") : QString();
+        // Waiting for a turn to check the password ends at the deadline of the request's first byte.
         const QString session = app->Login(b.Text("user"), b.Text("password"), server,
-                                           QString::fromStdString(req.RemoteAddress()));
+                                           QString::fromStdString(req.RemoteAddress()),
+                                           req.Began() + std::chrono::seconds(deadline));
         return WireFormat::LoginReply(session, app->DriverName());
     });
     post("/v1/logout", false, [app](const WireFormat::Body& b, const AppServer::Session&, const HttpRequest&) {
         app->Logout(b.Text("session"));
         return WireFormat::OkReply();
     });
+    // Their replies are short: they are served while long replies wait for their clients.
+    for (HttpRoute& r : routes->post)
+        r.shortReplies = true;
     post("/v1/records", true, [app, depth](const WireFormat::Body& b, const AppServer::Session& session, const HttpRequest&) {
         const QString provider = b.Text("provider");
         const QString command = b.Text("command");
@@ -302,7 +329,6 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
         const Variant result = app->Call(session, method, args);
         return WireFormat::CallReply(result, args);
     });
-    const int deadline = s.requestDeadline;
     routes->errorBody = [deadline](int status) {
         if (status == 408)
             return WireFormat::ErrorReply(QStringLiteral("Error: la solicitud no llegó completa en %1 segundos").arg(deadline));
@@ -311,6 +337,8 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
                                                          "abiertas (desde esta dirección o en total); intente de nuevo más tarde"));
         return WireFormat::ErrorReply(QStringLiteral("Solicitud no válida (HTTP %1)").arg(status));
     };
+    routes->busyBody = WireFormat::ErrorReply(
+        QStringLiteral("Error: el servidor no tiene memoria libre para esta solicitud ahora; intente de nuevo en unos momentos"));
     // Bodies no route refuses for their length are read before any worker sees them.
     routes->smallBody = uint64_t(std::min(limits.bodyBeforeLogin, limits.bodyWithSession));
     return routes;

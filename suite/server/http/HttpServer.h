@@ -9,6 +9,7 @@
 
 class AppServer;
 class ConnectionLoop;
+class LoopBudget;
 class WorkerPool;
 struct HttpRoutes;
 struct ssl_ctx_st;
@@ -33,6 +34,10 @@ public:
     bool IsTls() const { return m_tls; }
     // Connections kept open at most: the setting, within what the process's file limit allows.
     size_t ConnectionCap() const { return m_connectionCap; }
+    // Bytes the connections hold now for bodies being received and replies waiting to leave,
+    // and the most they may hold (a fraction of the memory ceiling).
+    uint64_t HeldBytes() const;
+    uint64_t HeldLimit() const;
 
     // Pending connections the kernel keeps until the server accepts them.
     static constexpr int kListenBacklog = 1024;
@@ -42,6 +47,10 @@ public:
     // kFilesPerWorker for each worker.
     static constexpr size_t kFilesReserved = 64;
     static constexpr size_t kFilesPerWorker = 8;
+    // The connections' bodies and replies share this fraction of [limits] max_memory, as the
+    // results being read share a quarter, the password checks about a quarter (four hashes of
+    // 64 MiB) and SQLite's heap an eighth: an eighth is left for the rest of the process.
+    static constexpr int64_t kHeldShare = 4;
 
 private:
     std::shared_ptr<const HttpRoutes> Routes() const;
@@ -49,6 +58,7 @@ private:
 
     std::shared_ptr<AppServer> m_app;
     std::shared_ptr<const HttpRoutes> m_routes;
+    std::unique_ptr<LoopBudget> m_budget;
     std::unique_ptr<WorkerPool> m_pool;
     std::unique_ptr<ConnectionLoop> m_loop;
     ssl_ctx_st* m_tlsContext = nullptr;
