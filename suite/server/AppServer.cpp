@@ -9,6 +9,7 @@
 #include "suite/server/db/SqlValues.h"
 #include "suite/server/db/SqliteGuard.h"
 #include "suite/server/db/UserStore.h"
+#include "suite/server/wire/FilePutText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -359,15 +360,8 @@ int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
                 out = replyArray(QStringLiteral("Error: PutFile requiere el nombre remoto y el contenido del archivo"));
                 return 1;
             }
-            const QString name = items[2].toString();
-            if (m_db.isSQLite()) {
-                m_files.Put(name, items[3].toBytes());
-            } else {
-                const QByteArray contents = items[3].toBytes();
-                m_files.CheckSize(name, contents.size());
-                QSqlDatabase db = m_db.server();
-                PgStore::PutFile(db, m_files.Key(name), contents);
-            }
+            const QByteArray contents = items[3].toBytes();
+            storeFile(items[2].toString(), contents.size(), PiecesOf(contents));
             out = replyArray(QString());
             return 0;
         }
@@ -400,6 +394,30 @@ int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
     }
     out = replyArray(QStringLiteral("Error: función desconocida \"%1\"").arg(function));
     return 1;
+}
+
+void AppServer::storeFile(const QString& name, qint64 size, const FilePieces& pieces)
+{
+    if (m_db.isSQLite()) {
+        m_files.Put(name, size, pieces);
+        return;
+    }
+    m_files.CheckSize(name, size);
+    QSqlDatabase db = m_db.server();
+    PgStore::PutFile(db, m_files.Key(name), size, pieces);
+}
+
+int AppServer::PutFileText(const Session&, const QString& remoteName, std::string_view base64, Variant& out)
+{
+    try {
+        storeFile(remoteName, FilePutText::DecodedSize(base64),
+                  [base64](const PieceWriter& write) { return FilePutText::Decode(base64, write); });
+    } catch (const Exception& e) {
+        out = replyArray(e.Message());
+        return 1;
+    }
+    out = replyArray(QString());
+    return 0;
 }
 
 int AppServer::IniServidor(const Session& s, const QList<Variant>& in, QList<Variant>& results)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // The application server on one data folder: sessions, providers and remote methods.
 // Thread-safe: every thread works on its own database connections.
@@ -69,6 +70,10 @@ public:
     Variant Call(const QString& session, const QString& method, QList<Variant>& args);
     Variant Call(const Session& s, const QString& method, QList<Variant>& args);
 
+    // Generic "PutFile" with the file as base64 text (FilePutText::Find), decoded piece by piece
+    // into the store: answers as Generic does, with its out array.
+    int PutFileText(const Session& s, const QString& remoteName, std::string_view base64, Variant& out);
+
     static bool IsProvider(const QString& name);
 
 private:
@@ -76,6 +81,7 @@ private:
     void log(const QString& line);
     void checkLength(const QString& sql) const;
     int Generic(const Session& s, const Variant& in, Variant& out);
+    void storeFile(const QString& remoteName, qint64 size, const FilePieces& pieces);
     int IniServidor(const Session& s, const QList<Variant>& in, QList<Variant>& results);
     int EjecutarSQL(const Variant& in, QString& message);
     int DiviPol(const Variant& in, Variant& out, QString& message);

@@ -372,10 +372,11 @@ TEST_P(HostileAuth, APutCostsAboutItsOwnSize)
     ASSERT_EQ(answer.size(), total) << answer.substr(0, 300);
     const json reply = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
     EXPECT_EQ(reply.value("result", json()), 0) << answer.substr(0, 600);
-    // The body as it came (85 MiB) and the file (64 MiB): no copies of either beyond those.
+    // The body as it came (85 MiB) and the file decoded a piece at a time: no copy of the file
+    // (which would take the peak to about 150 MiB).
 #if !defined(__SANITIZE_ADDRESS__)
     // A sanitized process keeps freed memory aside for a while, so its peak says little here.
-    EXPECT_LT(cost, 256) << "MiB over the " << before << " MiB before";
+    EXPECT_LT(cost, 120) << "MiB over the " << before << " MiB before";
 #endif
 
     const json get = {{"t", "array"}, {"lo", 0}, {"v", {"GetFile", "Grande.bin"}}};

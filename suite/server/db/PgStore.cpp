@@ -141,7 +141,12 @@ QString errorOf(const PGresult* r, QSqlDatabase& db)
 
 void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents)
 {
-    if (contents.size() > std::numeric_limits<int32_t>::max())
+    PutFile(db, key, contents.size(), PiecesOf(contents));
+}
+
+void PutFile(QSqlDatabase& db, const QString& key, qint64 size, const FilePieces& pieces)
+{
+    if (size > std::numeric_limits<int32_t>::max())
         throw EServerError(QStringLiteral("Error: no se pudo guardar el archivo: excede el tamaño que admite la base de datos"));
     PGconn* conn = nativeOf(db);
     const auto failed = [&](const QString& why) {
@@ -166,11 +171,14 @@ void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents)
     be(head, int32_t(0));                  // flags
     be(head, int32_t(0));                  // header extension
     be(head, int16_t(1));                  // one field
-    be(head, int32_t(contents.size()));    // its length
+    be(head, int32_t(size));               // its length
     bool ok = PQputCopyData(conn, head.constData(), int(head.size())) == 1;
-    constexpr qsizetype kPiece = 1 << 20;
-    for (qsizetype at = 0; ok && at < contents.size(); at += kPiece)
-        ok = PQputCopyData(conn, contents.constData() + at, int(std::min(kPiece, contents.size() - at))) == 1;
+    qint64 sent = 0;
+    ok = ok && pieces([&](const char* data, qsizetype n) {
+        sent += n;
+        return sent <= size && PQputCopyData(conn, data, int(n)) == 1;
+    });
+    ok = ok && sent == size;
     QByteArray trailer;
     be(trailer, int16_t(-1));
     ok = ok && PQputCopyData(conn, trailer.constData(), int(trailer.size())) == 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "suite/server/store/FileStore.h"
+
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
@@ -27,6 +29,8 @@ void CloseSession(QSqlDatabase& db, const QString& token);
 
 // Files by their store key (FileStore::Key): one entry per name whatever its case.
 void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents);
+// A file of size bytes sent to the database as its pieces come.
+void PutFile(QSqlDatabase& db, const QString& key, qint64 size, const FilePieces& pieces);
 std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key);
 
 } // namespace PgStore

@@ -7,6 +7,7 @@
 #include "suite/server/http/HttpRequest.h"
 #include "suite/server/http/LoopBudget.h"
 #include "suite/server/http/WorkerPool.h"
+#include "suite/server/wire/FilePutText.h"
 #include "suite/server/wire/WireFormat.h"
 
 #include <algorithm>
@@ -325,6 +326,13 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
     });
     post("/v1/call", true, [app, depth](const WireFormat::Body& b, const AppServer::Session& session, const HttpRequest&) {
         const QString method = b.Text("method");
+        // A file put is written from the body's text, without a decoded copy of the whole file.
+        if (method.compare(u"Generic", Qt::CaseInsensitive) == 0)
+            if (const std::optional<FilePutText::Put> put = FilePutText::Find(b, "args")) {
+                Variant out;
+                const int answer = app->PutFileText(session, put->remoteName, put->base64, out);
+                return WireFormat::CallReply(Variant(answer), {Variant(), out});
+            }
         QList<Variant> args = b.Has("args") ? b.Args("args", depth) : QList<Variant>();
         const Variant result = app->Call(session, method, args);
         return WireFormat::CallReply(result, args);

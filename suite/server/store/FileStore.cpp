@@ -18,6 +18,17 @@ namespace {
 
 } // namespace
 
+FilePieces PiecesOf(const QByteArray& bytes)
+{
+    return [&bytes](const PieceWriter& write) {
+        constexpr qsizetype kPiece = 1 << 20;
+        for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+            if (!write(bytes.constData() + at, std::min(kPiece, bytes.size() - at)))
+                return false;
+        return true;
+    };
+}
+
 FileStore::FileStore(QString root, int64_t maxFileSize, QString bareFolder)
     : m_root(QDir(root).absolutePath()), m_maxFileSize(maxFileSize), m_bareFolder(std::move(bareFolder))
 {
@@ -94,19 +105,33 @@ QString FileStore::Resolve(const QString& remoteName) const
 
 void FileStore::Put(const QString& remoteName, const QByteArray& contents) const
 {
+    Put(remoteName, contents.size(), PiecesOf(contents));
+}
+
+void FileStore::Put(const QString& remoteName, qint64 size, const FilePieces& pieces) const
+{
     // Names are matched to what exists without regard to case; one writer at a time, so that
     // two names differing in case never create two folders or files.
     static QMutex writers;
     QMutexLocker lock(&writers);
     const QString path = Resolve(remoteName);
-    CheckSize(remoteName, contents.size());
+    CheckSize(remoteName, size);
     if (QFileInfo(path).isDir())
         refuse(remoteName);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw EServerError(QStringLiteral("Error: no se pudo crear la carpeta del archivo \"%1\"").arg(remoteName));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+    qint64 written = 0;
+    const auto write = [&](const char* data, qsizetype n) {
+        if (file.write(data, n) != n)
+            return false;
+        written += n;
+        return true;
+    };
+    if (!file.open(QIODevice::WriteOnly) || !pieces(write) || written != size || !file.commit()) {
+        file.cancelWriting();
         throw EServerError(QStringLiteral("Error: no se pudo guardar el archivo \"%1\"").arg(remoteName));
+    }
 }
 
 QByteArray FileStore::Get(const QString& remoteName) const

@@ -5,6 +5,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+
+// Writes one piece of a file; false stops the writing.
+using PieceWriter = std::function<bool(const char* data, qsizetype size)>;
+// Hands a file's bytes to write, piece after piece in order; false when the writing stopped.
+using FilePieces = std::function<bool(const PieceWriter& write)>;
+// The pieces of bytes already in memory.
+FilePieces PiecesOf(const QByteArray& bytes);
 
 // The server's file store, confined to one folder. Client names are bare file names, relative
 // paths or Windows paths ("C:\Zumbek\Pelm\nm\wrk\PlantRetrrural.txt" lands in
@@ -24,6 +32,8 @@ public:
     // Refuses contents over the size limit.
     void CheckSize(const QString& remoteName, qint64 size) const;
     void Put(const QString& remoteName, const QByteArray& contents) const;
+    // A file of size bytes written as its pieces come, replaced only once all have.
+    void Put(const QString& remoteName, qint64 size, const FilePieces& pieces) const;
     QByteArray Get(const QString& remoteName) const;
 
     const QString& root() const { return m_root; }

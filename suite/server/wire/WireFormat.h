@@ -102,6 +102,8 @@ public:
     TDataPacket Packet(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
     QList<TParamValue> Params(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
     QList<::Variant> Args(std::string_view key, int maxDepth = kDefaultMaxDepth) const;
+    // A reader at the member's value, for what the decoders above do not read.
+    JsonReader Reader(std::string_view key) const;
 
 private:
     const JsonReader::Member& member(std::string_view key) const;

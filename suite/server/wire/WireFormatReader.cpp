@@ -377,6 +377,11 @@ QList<TParamValue> Body::Params(std::string_view key, int maxDepth) const
     return params(r, maxDepth);
 }
 
+JsonReader Body::Reader(std::string_view key) const
+{
+    return at(member(key));
+}
+
 QList<Variant> Body::Args(std::string_view key, int maxDepth) const
 {
     JsonReader r = at(member(key));
