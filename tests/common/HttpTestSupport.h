@@ -27,6 +27,17 @@ inline std::string HttpLogin(httplib::Client& client, const nlohmann::json& body
     return nlohmann::json::parse(res->body).value("session", std::string());
 }
 
+// A records request (session in the header and the body) whose reply is about 8 MB, in rows few
+// enough for the results' share of memory.
+inline std::string LargeReplyRequest(const std::string& session)
+{
+    return RawPost("/v1/records",
+                   nlohmann::json{{"session", session}, {"provider", "DtsPTemporal"},
+                                  {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10500)"
+                                              " SELECT x AS N, hex(zeroblob(400)) AS B FROM c"}}.dump(),
+                   "Authorization: Bearer " + session + "\r\n");
+}
+
 // A normal login answers within a second.
 inline void ExpectPromptLogin(const std::function<std::string()>& login, const char* what)
 {

@@ -4,6 +4,7 @@
 // loopback address, a request written out whole, and an answer read back by its length.
 
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,25 @@
 #include <unistd.h>
 
 namespace zbtest {
+
+// Sends text whole in one call; false when it could not.
+inline bool SendText(int fd, const std::string& text)
+{
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+}
+
+// Sockets closed at the end of a scope.
+struct Sockets
+{
+    std::vector<int> fds;
+    ~Sockets() { closeAll(); }
+    void closeAll()
+    {
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+    }
+};
 
 // A TCP socket connected to port on the loopback address; ok tells whether it connected.
 inline int ConnectLoopback(int port, bool& ok)

@@ -22,33 +22,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using nlohmann::json;
-using zbtest::ConnectFrom;
-using zbtest::RawPost;
-using zbtest::StatusOf;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+using namespace zbtest;
 
 constexpr int64_t kMiB = 1 << 20;
-
-bool sendText(int fd, const std::string& text)
-{
-    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-}
-
-struct Sockets
-{
-    std::vector<int> fds;
-    ~Sockets() { closeAll(); }
-    void closeAll()
-    {
-        for (int fd : fds)
-            ::close(fd);
-        fds.clear();
-    }
-};
 
 // The head of a call whose body announces length bytes.
 std::string longBodyHead(const std::string& session, int64_t length)
@@ -66,16 +46,6 @@ std::string putRequest(const std::string& session, const std::string& name, int6
         base64 += "YWJj";
     const json in = {{"t", "array"}, {"lo", 0}, {"v", {"PutFile", "x", name, {{"t", "bytes"}, {"v", base64}}}}};
     return RawPost("/v1/call", json{{"session", session}, {"method", "Generic"}, {"args", {in, nullptr}}}.dump(),
-                   "Authorization: Bearer " + session + "\r\n");
-}
-
-// A records request whose reply is about 8 MB.
-std::string largeReplyRequest(const std::string& session)
-{
-    return RawPost("/v1/records",
-                   json{{"session", session}, {"provider", "DtsPTemporal"},
-                        {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10500)"
-                                    " SELECT x AS N, hex(zeroblob(400)) AS B FROM c"}}.dump(),
                    "Authorization: Bearer " + session + "\r\n");
 }
 
@@ -168,7 +138,7 @@ TEST_P(HostileBodies, LongBodiesAtOnceStayWithinTheBudget)
         const int fd = ConnectFrom("127.0.0.9", port);
         ASSERT_GE(fd, 0);
         hostile.fds.push_back(fd);
-        ASSERT_TRUE(sendText(fd, longBodyHead(session, 20 * kMiB) + std::string(1024, ' ')));
+        ASSERT_TRUE(SendText(fd, longBodyHead(session, 20 * kMiB) + std::string(1024, ' ')));
     }
     std::atomic<bool> done{false};
     std::thread trickle([&] {
@@ -206,7 +176,7 @@ TEST_P(HostileBodies, LongBodiesAtOnceStayWithinTheBudget)
 
     const int fd = ConnectFrom("127.0.0.1", port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendText(fd, putRequest(session, "Despues.bin", 6 * kMiB)));
+    ASSERT_TRUE(SendText(fd, putRequest(session, "Despues.bin", 6 * kMiB)));
     const std::string answer = zbtest::ReceiveResponse(fd, 10000);
     ::close(fd);
     EXPECT_EQ(StatusOf(answer), 200) << answer.substr(0, 300);
@@ -229,7 +199,7 @@ TEST_P(HostileBodies, PutsBeyondTheBudgetWaitTheirTurn)
             const int fd = ConnectFrom("127.0.0.1", port);
             if (fd < 0)
                 return;
-            sendText(fd, request);
+            SendText(fd, request);
             const std::string answer = zbtest::ReceiveResponse(fd, 10000);
             ::close(fd);
             if (StatusOf(answer) == 200 && answer.find("\"result\":0") != std::string::npos)
@@ -259,7 +229,7 @@ TEST_P(HostileBodies, ABodyLongerThanTheBudgetIsRefused)
     ASSERT_FALSE(again.empty());
     const int fd = ConnectFrom("127.0.0.1", port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendText(fd, longBodyHead(again, 20 * kMiB)));
+    ASSERT_TRUE(SendText(fd, longBodyHead(again, 20 * kMiB)));
     const std::string answer = zbtest::ReceiveResponse(fd, 10000);
     ::close(fd);
     EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 300);
@@ -283,7 +253,7 @@ TEST_P(HostileBodies, UnreadRepliesHoldBackLongRepliesNotLogins)
         // One after another until the budget is overdrawn (results made at once would rather
         // meet the results' own share of memory), then all at once.
         const uint64_t before = http->HeldBytes();
-        ASSERT_TRUE(sendText(fd, largeReplyRequest(session)));
+        ASSERT_TRUE(SendText(fd, LargeReplyRequest(session)));
         if (!over())
             ASSERT_TRUE(eventually([&] { return http->HeldBytes() > before + 4 * kMiB; }, 10000)) << k;
     }
@@ -329,13 +299,13 @@ TEST_P(HostileBodies, ConnectionsDroppedAtAnyStageGiveTheirBytesBack)
     };
     const Case cases[] = {
         {"in the middle of a body", 2,
-         [&](int fd) { return sendText(fd, longBodyHead(session, 20 * kMiB) + std::string(kMiB, ' ')); }, 0},
+         [&](int fd) { return SendText(fd, longBodyHead(session, 20 * kMiB) + std::string(kMiB, ' ')); }, 0},
         {"waiting for room for a body", 6,
-         [&](int fd) { return sendText(fd, longBodyHead(session, 20 * kMiB)); }, 0},
+         [&](int fd) { return SendText(fd, longBodyHead(session, 20 * kMiB)); }, 0},
         {"in the middle of a short body", 2,
-         [&](int fd) { return sendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); }, 0},
-        {"with a reply not read", 2, [&](int fd) { return sendText(fd, largeReplyRequest(session)); }, 4096},
-        {"waiting for room for a reply", 12, [&](int fd) { return sendText(fd, largeReplyRequest(session)); }, 4096},
+         [&](int fd) { return SendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); }, 0},
+        {"with a reply not read", 2, [&](int fd) { return SendText(fd, LargeReplyRequest(session)); }, 4096},
+        {"waiting for room for a reply", 12, [&](int fd) { return SendText(fd, LargeReplyRequest(session)); }, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,7 +359,7 @@ TEST_P(LoginDeadline, TheWaitForAHashCountsFromTheFirstByte)
     for (size_t at = 0; at < request.size(); at += piece) {
         if (at > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2500 / (kPieces - 1)));
-        ASSERT_TRUE(sendText(fd, request.substr(at, piece)));
+        ASSERT_TRUE(SendText(fd, request.substr(at, piece)));
     }
     const std::string answer = zbtest::ReceiveResponse(fd, 10000);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();

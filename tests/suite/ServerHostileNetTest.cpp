@@ -25,6 +25,9 @@
 
 using nlohmann::json;
 using zbtest::ConnectFrom;
+using zbtest::LargeReplyRequest;
+using zbtest::SendText;
+using zbtest::Sockets;
 using zbtest::RawPost;
 using zbtest::StatusOf;
 
@@ -35,24 +38,6 @@ using Clock = std::chrono::steady_clock;
 // How long a client waits for an answer: a server that gave its few workers to the hostile
 // connections (held for the 30 s request deadline) does not answer within it.
 constexpr int kClientWaitSec = 10;
-
-bool sendText(int fd, const std::string& text)
-{
-    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-}
-
-// Sockets closed at the end of a scope.
-struct Sockets
-{
-    std::vector<int> fds;
-    ~Sockets() { closeAll(); }
-    void closeAll()
-    {
-        for (int fd : fds)
-            ::close(fd);
-        fds.clear();
-    }
-};
 
 // Whether the server closes the connection within waitMs (whatever it still sends is read).
 bool closedWithin(int fd, int waitMs)
@@ -72,21 +57,11 @@ std::pair<int, std::string> loginFrom(const char* source, int port)
     const int fd = ConnectFrom(source, port);
     if (fd < 0)
         return {0, {}};
-    sendText(fd, RawPost("/v1/login", kLogin, "Connection: close\r\n"));
+    SendText(fd, RawPost("/v1/login", kLogin, "Connection: close\r\n"));
     bool closed = false;
     const std::string answer = zbtest::ReceiveResponse(fd, kClientWaitSec * 1000, &closed);
     ::close(fd);
     return {StatusOf(answer), answer};
-}
-
-// A records request whose reply is about 8 MB (in rows few enough for the results' share of memory).
-std::string largeReplyRequest(const std::string& session)
-{
-    return RawPost("/v1/records",
-                   json{{"session", session}, {"provider", "DtsPTemporal"},
-                        {"command", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10500)"
-                                    " SELECT x AS N, hex(zeroblob(400)) AS B FROM c"}}.dump(),
-                   "Authorization: Bearer " + session + "\r\n");
 }
 
 // A server on SQLite with few workers and long waits, over TLS when the parameter says so.
@@ -143,16 +118,16 @@ TEST_P(HostileNet, ConnectionsThatHoldOnKeepNoWorkerFromALogin)
     const Case cases[] = {
         {"idle sockets", 300, true, true, [](int) { return true; }, nullptr, 0},
         {"headers trickled", 64, true, false,
-         [](int fd) { return sendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\n"); },
-         [](int fd, int) { return sendText(fd, "X-Slow: 1\r\n"); }, 0},
+         [](int fd) { return SendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\n"); },
+         [](int fd, int) { return SendText(fd, "X-Slow: 1\r\n"); }, 0},
         {"slow bodies", 64, true, false,
-         [](int fd) { return sendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); },
-         [](int fd, int) { return sendText(fd, " "); }, 0},
-        {"replies never read", 6, true, false, [&](int fd) { return sendText(fd, largeReplyRequest(session)); }, nullptr,
+         [](int fd) { return SendText(fd, "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"); },
+         [](int fd, int) { return SendText(fd, " "); }, 0},
+        {"replies never read", 6, true, false, [&](int fd) { return SendText(fd, LargeReplyRequest(session)); }, nullptr,
          4096},
-        {"hello trickled", 64, false, false, [&](int fd) { return sendText(fd, hello.substr(0, 1)); },
-         [&](int fd, int step) { return sendText(fd, hello.substr(size_t(step) + 1, 1)); }, 0},
-        {"half a hello", 64, false, false, [&](int fd) { return sendText(fd, hello.substr(0, hello.size() / 2)); },
+        {"hello trickled", 64, false, false, [&](int fd) { return SendText(fd, hello.substr(0, 1)); },
+         [&](int fd, int step) { return SendText(fd, hello.substr(size_t(step) + 1, 1)); }, 0},
+        {"half a hello", 64, false, false, [&](int fd) { return SendText(fd, hello.substr(0, hello.size() / 2)); },
          nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -213,7 +188,7 @@ TEST_P(HostileNet, ControlCharactersInTheHeadAreRefused)
         SCOPED_TRACE(c.what);
         const int fd = ConnectFrom("127.0.0.1", port);
         ASSERT_GE(fd, 0);
-        sendText(fd, c.request);
+        SendText(fd, c.request);
         bool closed = false;
         const std::string answer = zbtest::ReceiveResponse(fd, kClientWaitSec * 1000, &closed);
         EXPECT_EQ(StatusOf(answer), 400) << answer.substr(0, 300);
@@ -281,7 +256,7 @@ TEST_P(HostileNetShortWaits, StalledConnectionsAreLetGo)
     };
     const Case cases[] = {
         {"idle", 100, "", 0},
-        {"reply not read", 2, largeReplyRequest(session), 4096},
+        {"reply not read", 2, LargeReplyRequest(session), 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,7 +266,7 @@ TEST_P(HostileNetShortWaits, StalledConnectionsAreLetGo)
             ASSERT_GE(fd, 0);
             stalled.fds.push_back(fd);
             if (!c.request.empty()) {
-                ASSERT_TRUE(sendText(fd, c.request));
+                ASSERT_TRUE(SendText(fd, c.request));
             }
         }
         // Each is closed by the server: the idle ones after the keep-alive time, the others once their
