@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -73,6 +74,12 @@ int serve(const QString& dir, const QString& listen)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Memory freed after a request goes back to the system rather than stay with the allocator:
+    // long buffers (bodies, replies, results) are mapped apart, and the workers share a few
+    // arenas instead of keeping one each with what their last request left in it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_ARENA_MAX, 8);
 
     auto app = std::make_shared<AppServer>(dir);
     HttpServer http(app);
