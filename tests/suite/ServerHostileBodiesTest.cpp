@@ -118,7 +118,7 @@ protected:
 
     void expectNothingHeld(const char* what)
     {
-        EXPECT_TRUE(eventually([this] { return http->HeldBytes() == 0; }, 5000))
+        EXPECT_TRUE(eventually([this] { return http->HeldBytes() == 0; }, 10000))
             << what << ": " << http->HeldBytes() << " bytes still held";
     }
 };

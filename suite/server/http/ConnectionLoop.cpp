@@ -22,6 +22,13 @@ using Clock = HttpConnection::Clock;
 // Time-outs are looked for this often.
 constexpr auto kSweepEvery = std::chrono::milliseconds(50);
 
+// The peer has closed its side (or the connection failed): nothing more of it is worth serving.
+bool peerGone(int sock)
+{
+    pollfd p{sock, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 std::string addressOf(const sockaddr_storage& addr, socklen_t len)
 {
     char host[NI_MAXHOST] = {};
@@ -238,19 +245,30 @@ void ConnectionLoop::offerRoom(Clock::time_point now)
 {
     // Closed connections leave the queue here, before they are freed.
     const uint64_t returns = m_budget.Returns();
-    const bool changed = returns != m_returnsSeen;
+    const bool changed = returns != m_returnsSeen || m_offerAgain;
     m_returnsSeen = returns;
+    m_offerAgain = false;
     std::vector<Entry*> waiting;
     waiting.swap(m_awaitingRoom);
     for (Entry* e : waiting) {
         if (e->closed || !e->awaitingRoom)
             continue;
-        if (!changed) {
+        if (!changed || m_fromRoomAtWorkers >= kFromRoomAtOnce) {
             m_awaitingRoom.push_back(e);
             continue;
         }
         e->awaitingRoom = false;
-        handle(e, e->connection->Advance(now));
+        // A client that left while its request waited costs no work.
+        if (peerGone(e->connection->Socket())) {
+            close(e);
+            continue;
+        }
+        const Next next = e->connection->Advance(now);
+        if (next == Next::Work) {
+            e->fromRoom = true;
+            ++m_fromRoomAtWorkers;
+        }
+        handle(e, next);
     }
 }
 
@@ -267,6 +285,11 @@ void ConnectionLoop::takeReturns()
     }
     for (auto [e, next] : back) {
         e->atWorker = false;
+        if (e->fromRoom) {
+            e->fromRoom = false;
+            --m_fromRoomAtWorkers;
+            m_offerAgain = true;
+        }
         // Armed again, the connection's socket reports at once what came while the worker had it.
         handle(e, next);
     }

@@ -25,7 +25,8 @@ struct ConnectionCaps
 // and deadline time-outs. A whole request goes to the worker pool, and its connection comes
 // back once the worker is done with it. Connections beyond the caps are refused as they come.
 // Connections that wait for room in the budget are asked again, in the order they came, each
-// time some is given back.
+// time some is given back; a few of them at a time go on to a worker, so that room given back
+// goes to requests whose replies can be counted before more follow.
 class ConnectionLoop
 {
 public:
@@ -44,6 +45,8 @@ public:
     // After a request's answer, a worker waits awake this long for the connection's next
     // request before it gives the connection back to the loop.
     static constexpr std::chrono::microseconds kSpinForRequest{1000};
+    // Requests that waited for room and are at a worker at once, at most.
+    static constexpr size_t kFromRoomAtOnce = 4;
 
 private:
     struct Entry
@@ -53,6 +56,7 @@ private:
         bool atWorker = false;
         bool closed = false;
         bool awaitingRoom = false;  // in m_awaitingRoom
+        bool fromRoom = false;      // at a worker after waiting for room
     };
     using Next = HttpConnection::Next;
 
@@ -84,6 +88,8 @@ private:
     std::unordered_map<std::string, size_t> m_perAddress;
     std::vector<Entry*> m_awaitingRoom;              // in the order they began to wait
     uint64_t m_returnsSeen = 0;                      // of m_budget, when they were last asked
+    size_t m_fromRoomAtWorkers = 0;
+    bool m_offerAgain = false;                       // one that waited is back from its worker
 
     std::mutex m_returnMutex;
     std::vector<std::pair<Entry*, Next>> m_returns;  // from the workers
