@@ -263,7 +263,7 @@ TDataPacket AppServer::GetRecords(const QString& token, const QString& providerN
 }
 
 TDataPacket AppServer::GetRecords(const Session&, const QString& providerName, const QString& commandText,
-                                  const QList<TParamValue>& params)
+                                  const QList<TParamValue>& params, SqlValues::ResultShare* keep)
 {
     if (!IsProvider(providerName))
         throw EServerError(QStringLiteral("Error: el servidor de aplicaciones no tiene el proveedor \"%1\"")
@@ -294,7 +294,7 @@ TDataPacket AppServer::GetRecords(const Session&, const QString& providerName, c
         values.append(SqlValues::ToSql(found->value, found->dataType, sqlite, marker));
     }
 
-    return m_clients.Read(st, values, providerName);
+    return m_clients.Read(st, values, providerName, keep);
 }
 
 Variant AppServer::Call(const QString& token, const QString& method, QList<Variant>& args)
@@ -302,7 +302,7 @@ Variant AppServer::Call(const QString& token, const QString& method, QList<Varia
     return Call(session(token), method, args);
 }
 
-Variant AppServer::Call(const Session& s, const QString& method, QList<Variant>& args)
+Variant AppServer::Call(const Session& s, const QString& method, QList<Variant>& args, SqlValues::ResultShare* keep)
 {
     auto ensureArgs = [&](int count) {
         while (args.size() < count)
@@ -310,7 +310,7 @@ Variant AppServer::Call(const Session& s, const QString& method, QList<Variant>&
     };
     if (sameName(method, u"Generic")) {
         ensureArgs(2);
-        const int answer = Generic(s, args[0], args[1]);
+        const int answer = Generic(s, args[0], args[1], keep);
         // A stored file does not travel back to the client with the arguments.
         if (args[0].IsArray() && args[0].Count() > 0 && sameName(args[0].at(args[0].LowBound()).toString(), u"PutFile"))
             args[0] = Variant();
@@ -346,7 +346,7 @@ Variant AppServer::Call(const Session& s, const QString& method, QList<Variant>&
     throw EServerError(QStringLiteral("Error: el servidor de aplicaciones no tiene el método \"%1\"").arg(method));
 }
 
-int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
+int AppServer::Generic(const Session& s, const Variant& in, Variant& out, SqlValues::ResultShare* keep)
 {
     if (!in.IsArray() || in.Count() < 1) {
         out = replyArray(QStringLiteral("Error: la función genérica requiere un arreglo con el nombre de la función"));
@@ -370,15 +370,8 @@ int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
                 out = replyArray(QStringLiteral("Error: GetFile requiere el nombre remoto del archivo"));
                 return 1;
             }
-            const QString name = items[1].toString();
-            std::optional<QByteArray> stored;
-            if (!m_db.isSQLite()) {
-                // Files that the set-up or an administrator placed in the folder are read
-                // from there when the database has none of that name.
-                QSqlDatabase db = m_db.server();
-                stored = PgStore::GetFile(db, m_files.Key(name));
-            }
-            const QByteArray bytes = stored ? *stored : m_files.Get(name);
+            SqlValues::ResultShare local;
+            const QByteArray bytes = getFile(items[1].toString(), keep ? *keep : local);
             out = replyArray(QString(), {Variant(bytes)});
             return 0;
         }
@@ -389,11 +382,29 @@ int AppServer::Generic(const Session& s, const Variant& in, Variant& out)
             return answer;
         }
     } catch (const Exception& e) {
+        if (keep)
+            keep->Release();
         out = replyArray(e.Message());
         return 1;
     }
     out = replyArray(QStringLiteral("Error: función desconocida \"%1\"").arg(function));
     return 1;
+}
+
+QByteArray AppServer::getFile(const QString& name, SqlValues::ResultShare& share)
+{
+    // The file and its reply's base64 text are held against the results' budget before the
+    // file is read; one that does not fit now is refused with a "try again".
+    share = m_clients.Share();
+    const auto hold = [&share](qint64 size) { share.Cover(size + (size + 2) / 3 * 4); };
+    if (!m_db.isSQLite()) {
+        // Files that the set-up or an administrator placed in the folder are read from there
+        // when the database has none of that name.
+        QSqlDatabase db = m_db.server();
+        if (std::optional<QByteArray> stored = PgStore::GetFile(db, m_files.Key(name), hold))
+            return *stored;
+    }
+    return m_files.Get(name, hold);
 }
 
 void AppServer::storeFile(const QString& name, qint64 size, const FilePieces& pieces)

@@ -63,12 +63,18 @@ public:
     // Runs the client's statement read-only with its parameters bound by name.
     TDataPacket GetRecords(const QString& session, const QString& providerName,
                            const QString& commandText, const QList<TParamValue>& params);
-    // The same for a session already checked for this request.
+    // The same for a session already checked for this request. With keep, the result's share
+    // of the results' budget goes there, to be held until its reply has been handed over.
     TDataPacket GetRecords(const Session& s, const QString& providerName, const QString& commandText,
-                           const QList<TParamValue>& params);
-    // Remote methods by name; arguments in and out.
+                           const QList<TParamValue>& params, SqlValues::ResultShare* keep = nullptr);
+    // Remote methods by name; arguments in and out. A file got ("GetFile") holds a share of the
+    // results' budget for itself and its encoded reply: in keep when given, else until return.
     Variant Call(const QString& session, const QString& method, QList<Variant>& args);
-    Variant Call(const Session& s, const QString& method, QList<Variant>& args);
+    Variant Call(const Session& s, const QString& method, QList<Variant>& args,
+                 SqlValues::ResultShare* keep = nullptr);
+
+    // What the results and files in flight hold now of their budget (a quarter of the ceiling).
+    int64_t ResultsHeld() const { return m_clients.Held(); }
 
     // Generic "PutFile" with the file as base64 text (FilePutText::Find), decoded piece by piece
     // into the store: answers as Generic does, with its out array.
@@ -80,7 +86,8 @@ private:
     Session session(const QString& token);
     void log(const QString& line);
     void checkLength(const QString& sql) const;
-    int Generic(const Session& s, const Variant& in, Variant& out);
+    int Generic(const Session& s, const Variant& in, Variant& out, SqlValues::ResultShare* keep = nullptr);
+    QByteArray getFile(const QString& remoteName, SqlValues::ResultShare& share);
     void storeFile(const QString& remoteName, qint64 size, const FilePieces& pieces);
     int IniServidor(const Session& s, const QList<Variant>& in, QList<Variant>& results);
     int EjecutarSQL(const Variant& in, QString& message);

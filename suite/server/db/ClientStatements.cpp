@@ -134,9 +134,10 @@ SqlValues::ResultLimits ClientStatements::limits()
             m_settings.maxMemory / 4};
 }
 
-TDataPacket ClientStatements::Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName)
+TDataPacket ClientStatements::Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName,
+                                   SqlValues::ResultShare* keep)
 {
-    return m_db.isSQLite() ? readSqlite(st, values, providerName) : readPg(st, values, providerName);
+    return m_db.isSQLite() ? readSqlite(st, values, providerName, keep) : readPg(st, values, providerName, keep);
 }
 
 void ClientStatements::Execute(const SqlStatement& st, const QList<QVariant>& values)
@@ -148,7 +149,7 @@ void ClientStatements::Execute(const SqlStatement& st, const QList<QVariant>& va
 }
 
 TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVariant>& values,
-                                         const QString& providerName)
+                                         const QString& providerName, SqlValues::ResultShare* keep)
 {
     const SqlValues::ResultLimits limits = this->limits();
     const int timeout = m_settings.statementTimeout;
@@ -186,7 +187,7 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
                 violation = true;
             } else {
                 try {
-                    packet = SqlValues::ReadPacket(q, true, dates, limits);
+                    packet = SqlValues::ReadPacket(q, true, dates, limits, keep);
                 } catch (const EServerError&) {
                     q.finish();
                     throw;
@@ -211,7 +212,8 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
     return packet;
 }
 
-TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName)
+TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName,
+                                     SqlValues::ResultShare* keep)
 {
     const SqlValues::ResultLimits limits = this->limits();
     const int timeout = m_settings.statementTimeout;
@@ -239,7 +241,7 @@ TDataPacket ClientStatements::readPg(const SqlStatement& st, const QList<QVarian
         {
             PgClient::Rows rows(conn, name, values, timeout, limits.maxRowBytes);
             try {
-                packet = SqlValues::ReadRows(rows, false, {}, limits);
+                packet = SqlValues::ReadRows(rows, false, {}, limits, keep);
             } catch (const EServerError&) {
                 reset.noteRow(rows.largestRow(), limits.maxRowBytes);
                 throw;

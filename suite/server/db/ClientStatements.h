@@ -22,14 +22,23 @@ class ClientStatements
 public:
     ClientStatements(ServerDatabase& db, const ServerSettings& settings) : m_db(db), m_settings(settings) {}
 
-    // The rows of the provider's query, read-only.
-    TDataPacket Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName);
+    // The rows of the provider's query, read-only. With keep, the result's share of the
+    // results' budget goes there, to be held until its reply has been handed over.
+    TDataPacket Read(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName,
+                     SqlValues::ResultShare* keep = nullptr);
     // Runs the statement in a transaction of its own; its rows, if any, are not kept.
     void Execute(const SqlStatement& st, const QList<QVariant>& values);
 
+    // An empty share of the results' budget, for other replies that hold much (files).
+    SqlValues::ResultShare Share() { return {&m_resultsInFlight, limits().budget}; }
+    // What the results and replies in flight hold of it now.
+    int64_t Held() const { return m_resultsInFlight.load(); }
+
 private:
-    TDataPacket readSqlite(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName);
-    TDataPacket readPg(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName);
+    TDataPacket readSqlite(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName,
+                           SqlValues::ResultShare* keep);
+    TDataPacket readPg(const SqlStatement& st, const QList<QVariant>& values, const QString& providerName,
+                       SqlValues::ResultShare* keep);
     void executeSqlite(const SqlStatement& st, const QList<QVariant>& values);
     void executePg(const SqlStatement& st, const QList<QVariant>& values);
 

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace PgStore {
 namespace {
@@ -124,11 +126,13 @@ PGconn* nativeOf(QSqlDatabase& db)
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// One text parameter; the result in binary.
-Result readBinary(QSqlDatabase& db, const char* sql, const QByteArray& key)
+// Text parameters; the result in binary.
+Result readBinary(PGconn* conn, const char* sql, std::initializer_list<QByteArray> params)
 {
-    const char* values[1] = {key.constData()};
-    return Result(PQexecParams(nativeOf(db), sql, 1, nullptr, values, nullptr, nullptr, 1), &PQclear);
+    std::vector<const char*> values;
+    for (const QByteArray& p : params)
+        values.push_back(p.constData());
+    return Result(PQexecParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 1), &PQclear);
 }
 
 QString errorOf(const PGresult* r, QSqlDatabase& db)
@@ -203,14 +207,55 @@ void PutFile(QSqlDatabase& db, const QString& key, qint64 size, const FilePieces
     run("COMMIT");
 }
 
-std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key)
+std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key, const std::function<void(qint64)>& sized)
 {
-    const Result r = readBinary(db, "SELECT CONTENIDO FROM zumbek_priv.ZB_FILES WHERE RUTA = $1", key.toUtf8());
-    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-        throw EServerError(QStringLiteral("Error: no se pudo leer el archivo: %1").arg(errorOf(r.get(), db)));
-    if (PQntuples(r.get()) == 0)
+    PGconn* conn = nativeOf(db);
+    const QByteArray path = key.toUtf8();
+    // One snapshot for every piece: a put meanwhile is not mixed in. Ended however reading ends.
+    struct Snapshot
+    {
+        PGconn* conn;
+        ~Snapshot() { Result(PQexec(conn, "ROLLBACK"), &PQclear); }
+    } snapshot{conn};
+    const auto failed = [&](const PGresult* r) {
+        throw EServerError(QStringLiteral("Error: no se pudo leer el archivo: %1").arg(errorOf(r, db)));
+    };
+    {
+        const Result r(PQexec(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), &PQclear);
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            failed(r.get());
+    }
+    const Result sizeOf = readBinary(conn, "SELECT octet_length(CONTENIDO)::int8 FROM zumbek_priv.ZB_FILES WHERE RUTA = $1",
+                                     {path});
+    if (!sizeOf || PQresultStatus(sizeOf.get()) != PGRES_TUPLES_OK || PQnfields(sizeOf.get()) != 1)
+        failed(sizeOf.get());
+    if (PQntuples(sizeOf.get()) == 0)
         return std::nullopt;
-    return QByteArray(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
+    if (PQgetlength(sizeOf.get(), 0, 0) != 8)
+        failed(nullptr);
+    const auto* be = reinterpret_cast<const unsigned char*>(PQgetvalue(sizeOf.get(), 0, 0));
+    qint64 size = 0;
+    for (int k = 0; k < 8; ++k)
+        size = size << 8 | be[k];
+    if (size < 0 || size > std::numeric_limits<int32_t>::max())
+        throw EServerError(QStringLiteral("Error: no se pudo leer el archivo: su tamaño no es válido"));
+    if (sized)
+        sized(size);
+    QByteArray bytes;
+    bytes.reserve(size);
+    const QByteArray count = QByteArray::number(kFilePiece);
+    while (bytes.size() < size) {
+        const Result r = readBinary(conn, "SELECT substring(CONTENIDO FROM $2::int4 FOR $3::int4) FROM zumbek_priv.ZB_FILES"
+                                          " WHERE RUTA = $1",
+                                    {path, QByteArray::number(bytes.size() + 1), count});
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+            failed(r.get());
+        const int got = PQntuples(r.get()) == 1 ? PQgetlength(r.get(), 0, 0) : 0;
+        if (got <= 0 || bytes.size() + got > size)
+            throw EServerError(QStringLiteral("Error: no se pudo leer el archivo: cambió mientras se leía"));
+        bytes.append(PQgetvalue(r.get(), 0, 0), got);
+    }
+    return bytes;
 }
 
 } // namespace PgStore

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // With the PostgreSQL back end the sessions and the stored files live in the database (schema
@@ -31,6 +32,11 @@ void CloseSession(QSqlDatabase& db, const QString& token);
 void PutFile(QSqlDatabase& db, const QString& key, const QByteArray& contents);
 // A file of size bytes sent to the database as its pieces come.
 void PutFile(QSqlDatabase& db, const QString& key, qint64 size, const FilePieces& pieces);
-std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key);
+// The stored file, none when there is none of that key: read in pieces of kFilePiece bytes in
+// one snapshot, so that the connection never takes in more than a piece at a time. sized, when
+// given, learns the file's size before it is read (and may refuse it).
+std::optional<QByteArray> GetFile(QSqlDatabase& db, const QString& key,
+                                  const std::function<void(qint64)>& sized = {});
+constexpr int kFilePiece = 1 << 20;
 
 } // namespace PgStore

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace SqlValues {
 namespace {
@@ -300,36 +301,57 @@ int64_t RowBytes(const QVariant& v)
                                          : 8;
 }
 
+ResultShare& ResultShare::operator=(ResultShare&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_inFlight = std::exchange(other.m_inFlight, nullptr);
+        m_budget = other.m_budget;
+        m_held = std::exchange(other.m_held, 0);
+    }
+    return *this;
+}
+
+void ResultShare::Cover(int64_t bytes)
+{
+    constexpr int64_t kStep = 256 * 1024;
+    if (!m_inFlight || bytes <= m_held)
+        return;
+    const int64_t more = bytes - m_held + kStep;
+    m_held += more;
+    if (m_inFlight->fetch_add(more) + more > m_budget)
+        throw EServerError(QStringLiteral(
+            "Error: el servidor no tiene memoria libre para este resultado ahora; intente de nuevo en unos momentos"));
+}
+
+void ResultShare::Release()
+{
+    if (m_inFlight && m_held)
+        m_inFlight->fetch_sub(m_held);
+    m_held = 0;
+}
+
 TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
-                       const ResultLimits& limits)
+                       const ResultLimits& limits, ResultShare* keep)
 {
     QueryRows rows(query);
-    return ReadRows(rows, sqlite, dateColumns, limits);
+    return ReadRows(rows, sqlite, dateColumns, limits, keep);
 }
 
 TDataPacket ReadRows(RowSource& source, bool sqlite, const QHash<QString, QString>& dateColumns,
-                     const ResultLimits& limits)
+                     const ResultLimits& limits, ResultShare* keep)
 {
     TDataPacket packet;
     QList<QList<QVariant>> raw;
     int64_t bytes = 0;
-    // What this result holds of the shared budget; given back however the reading ends.
-    struct Share
-    {
-        std::atomic<int64_t>* inFlight;
-        int64_t held = 0;
-        ~Share()
-        {
-            if (inFlight)
-                inFlight->fetch_sub(held);
-        }
-    } share{limits.inFlight};
+    // What this result holds of the shared budget; the rows read and the packet count twice,
+    // so that once the rows are gone it covers the packet and its encoded reply.
+    ResultShare share(limits.inFlight, limits.budget);
     // What a row takes in memory beyond its values' contents: its list and each value's
     // holder, in the rows read and again in the packet.
     constexpr int64_t kRowCost = 96;
     constexpr int64_t kValueCost = 64;
     constexpr int64_t kCopies = 2;
-    constexpr int64_t kStep = 256 * 1024;
     int64_t held = 0;  // the estimate of what the rows read so far hold
     QList<QVariant> incoming;
     while (source.next(incoming)) {
@@ -350,13 +372,7 @@ TDataPacket ReadRows(RowSource& source, bool sqlite, const QHash<QString, QStrin
         if (limits.maxBytes > 0 && bytes > limits.maxBytes)
             ResultTooLarge(limits.maxBytes);
         held += kCopies * (kRowCost + (bytes - before) + (kValueCost - 16) * int64_t(incoming.size()));
-        if (share.inFlight && held > share.held) {
-            const int64_t more = held - share.held + kStep;
-            share.held += more;
-            if (share.inFlight->fetch_add(more) + more > limits.budget)
-                throw EServerError(QStringLiteral(
-                    "Error: el servidor no tiene memoria libre para este resultado ahora; intente de nuevo en unos momentos"));
-        }
+        share.Cover(held);
         raw.append(std::move(incoming));
         incoming = QList<QVariant>();
     }
@@ -463,6 +479,8 @@ TDataPacket ReadRows(RowSource& source, bool sqlite, const QHash<QString, QStrin
         }
         packet.rows.append(std::move(out));
     }
+    if (keep)
+        *keep = std::move(share);
     return packet;
 }
 

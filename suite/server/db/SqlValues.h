@@ -30,6 +30,29 @@ struct ResultLimits
     int64_t budget = 0;
 };
 
+// What one result holds of the budget that the results in flight share, from its first row
+// until its reply has been handed over; given back when it ends, however it ends. Movable.
+class ResultShare
+{
+public:
+    ResultShare() = default;
+    ResultShare(std::atomic<int64_t>* inFlight, int64_t budget) : m_inFlight(inFlight), m_budget(budget) {}
+    ResultShare(ResultShare&& other) noexcept { *this = std::move(other); }
+    ResultShare& operator=(ResultShare&& other) noexcept;
+    ~ResultShare() { Release(); }
+
+    // Holds at least bytes (with some room to grow); past the budget the result is refused
+    // with a "try again" message, and what it holds stays held until it is released.
+    void Cover(int64_t bytes);
+    int64_t Held() const { return m_held; }
+    void Release();
+
+private:
+    std::atomic<int64_t>* m_inFlight = nullptr;
+    int64_t m_budget = 0;
+    int64_t m_held = 0;
+};
+
 // The rows of an executed statement, one at a time.
 class RowSource
 {
@@ -50,13 +73,14 @@ int64_t RowBytes(const QVariant& value);
 
 // Reads all rows of a source into a packet; as ReadPacket below.
 TDataPacket ReadRows(RowSource& rows, bool sqlite, const QHash<QString, QString>& dateColumns,
-                     const ResultLimits& limits = {});
+                     const ResultLimits& limits = {}, ResultShare* keep = nullptr);
 
 // Reads all rows of an executed query into a packet. On SQLite, numeric values of columns
 // named in dateColumns (upper case) or named FEC_... / FECHA... come back as dates. A result
-// past a limit raises EServerError as soon as it passes it.
+// past a limit raises EServerError as soon as it passes it. With keep, the result's share of
+// the budget goes there (it covers the packet and its encoded reply); else it ends here.
 TDataPacket ReadPacket(QSqlQuery& query, bool sqlite, const QHash<QString, QString>& dateColumns,
-                       const ResultLimits& limits = {});
+                       const ResultLimits& limits = {}, ResultShare* keep = nullptr);
 
 // A single value of a result row as a platform value (for scalar look-ups).
 Variant FromSql(const QVariant& value);

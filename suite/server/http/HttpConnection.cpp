@@ -214,7 +214,7 @@ std::optional<HttpConnection::Next> HttpConnection::readHead(Clock::time_point n
             m_route = m_routes.Find(m_request);
             if (!m_route) {
                 // A body left unread, or one whose length is not known, leaves the connection out of step.
-                queueReply({404, m_routes.errorBody(404), m_request.BodyLength() > 0 || !m_request.LengthValid()});
+                queueReply({404, m_routes.errorBody(404), m_request.BodyLength() > 0 || !m_request.LengthValid(), {}});
                 return std::nullopt;
             }
             if (!m_request.LengthValid() || m_request.BodyLength() == 0)
@@ -302,7 +302,7 @@ void HttpConnection::Work()
         try {
             admitted = m_route->admit(m_request, reply);
         } catch (const std::exception&) {
-            reply = HttpReply{500, m_routes.errorBody(500), true};
+            reply = HttpReply{500, m_routes.errorBody(500), true, {}};
         }
         if (admitted) {
             startBody();
@@ -315,7 +315,7 @@ void HttpConnection::Work()
     try {
         m_route->serve(m_request, reply);
     } catch (const std::exception&) {
-        reply = HttpReply{500, m_routes.errorBody(500), true};
+        reply = HttpReply{500, m_routes.errorBody(500), true, {}};
     }
     if (!m_request.LengthValid())
         reply.close = true;
@@ -324,7 +324,7 @@ void HttpConnection::Work()
 
 void HttpConnection::refuse(int status)
 {
-    queueReply({status, m_routes.errorBody(status), true});
+    queueReply({status, m_routes.errorBody(status), true, {}});
 }
 
 void HttpConnection::queueReply(HttpReply reply)
@@ -347,6 +347,7 @@ void HttpConnection::queueReply(HttpReply reply)
     m_budget.Give(m_held);
     m_held = m_out.size() + m_outBody.size();
     m_budget.Take(m_held);
+    reply.keep.reset();
     const Clock::time_point now = Clock::now();
     m_lastProgress = now;
     m_replyDue = now + std::chrono::seconds(m_limits.deadlineSec)
@@ -404,7 +405,7 @@ HttpConnection::Next HttpConnection::Expire(Clock::time_point now)
         return Advance(now);
     case State::Room:
     case State::Serve:
-        queueReply({503, m_routes.busyBody, true});
+        queueReply({503, m_routes.busyBody, true, {}});
         return Advance(now);
     default:
         return Next::Close;

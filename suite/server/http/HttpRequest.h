@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,9 @@ struct HttpReply
     int status = 200;
     std::string body;
     bool close = false;
+    // What the reply's making held (a share of a budget): let go once the connection counts the
+    // reply as its own.
+    std::shared_ptr<void> keep;
 };
 
 using HttpHandler = std::function<void(HttpRequest& request, HttpReply& reply)>;

@@ -21,10 +21,11 @@
 
 namespace {
 
-void reply(HttpReply& res, int status, std::string body)
+void reply(HttpReply& res, int status, std::string body, std::shared_ptr<void> keep = {})
 {
     res.status = status;
     res.body = std::move(body);
+    res.keep = std::move(keep);
 }
 
 void fail(HttpReply& res, int status, const QString& message)
@@ -137,10 +138,23 @@ struct Limits
     int maxDepth;
 };
 
+// A route's reply text, with what its making holds until the connection has counted it.
+struct Routed
+{
+    Routed(std::string text) : body(std::move(text)) {}
+    Routed(std::string text, SqlValues::ResultShare share) : body(std::move(text))
+    {
+        if (share.Held() > 0)
+            keep = std::make_shared<SqlValues::ResultShare>(std::move(share));
+    }
+    std::string body;
+    std::shared_ptr<void> keep;
+};
+
 // What one route does with the parsed body: session is the session checked for this request
 // (empty for login); it answers the whole reply text.
-using Route = std::function<std::string(const WireFormat::Body& body, const AppServer::Session& session,
-                                        const HttpRequest& req)>;
+using Route = std::function<Routed(const WireFormat::Body& body, const AppServer::Session& session,
+                                   const HttpRequest& req)>;
 
 // Checks what the line and headers tell, before anything of the body is decoded: a session
 // named by the header must be valid (checked then holds it), and the declared length within
@@ -203,7 +217,8 @@ HttpRoute guarded(const char* path, AppServer* app, Limits limits, bool needsSes
                 if (!checked)
                     throw EServerError(QStringLiteral("Error: sesión no válida; inicie sesión en el servidor de aplicaciones"));
             }
-            reply(res, 200, route(b, checked ? *checked : AppServer::Session(), req));
+            Routed routed = route(b, checked ? *checked : AppServer::Session(), req);
+            reply(res, 200, std::move(routed.body), std::move(routed.keep));
         });
     };
     return r;
@@ -322,7 +337,15 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
         const QString provider = b.Text("provider");
         const QString command = b.Text("command");
         const QList<TParamValue> params = b.Has("params") ? b.Params("params", depth) : QList<TParamValue>();
-        return WireFormat::RecordsReply(app->GetRecords(session, provider, command, params));
+        // The result's share of the results' budget lasts until the connection counts the reply;
+        // it covers the packet and, as it grows, the reply's text (and its copy while it grows).
+        SqlValues::ResultShare share;
+        const TDataPacket packet = app->GetRecords(session, provider, command, params, &share);
+        const int64_t packetPart = share.Held() / 2;
+        std::string text = WireFormat::RecordsReply(packet, [&share, packetPart](size_t capacity) {
+            share.Cover(packetPart + int64_t(capacity) * 3 / 2);
+        });
+        return Routed(std::move(text), std::move(share));
     });
     post("/v1/call", true, [app, depth](const WireFormat::Body& b, const AppServer::Session& session, const HttpRequest&) {
         const QString method = b.Text("method");
@@ -331,11 +354,13 @@ std::shared_ptr<const HttpRoutes> HttpServer::Routes() const
             if (const std::optional<FilePutText::Put> put = FilePutText::Find(b, "args")) {
                 Variant out;
                 const int answer = app->PutFileText(session, put->remoteName, put->base64, out);
-                return WireFormat::CallReply(Variant(answer), {Variant(), out});
+                return Routed(WireFormat::CallReply(Variant(answer), {Variant(), out}));
             }
         QList<Variant> args = b.Has("args") ? b.Args("args", depth) : QList<Variant>();
-        const Variant result = app->Call(session, method, args);
-        return WireFormat::CallReply(result, args);
+        // A file got holds its share of the results' budget until the connection counts the reply.
+        SqlValues::ResultShare share;
+        const Variant result = app->Call(session, method, args, &share);
+        return Routed(WireFormat::CallReply(result, args), std::move(share));
     });
     routes->errorBody = [deadline](int status) {
         if (status == 408)

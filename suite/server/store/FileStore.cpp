@@ -134,7 +134,7 @@ void FileStore::Put(const QString& remoteName, qint64 size, const FilePieces& pi
     }
 }
 
-QByteArray FileStore::Get(const QString& remoteName) const
+QByteArray FileStore::Get(const QString& remoteName, const std::function<void(qint64)>& sized) const
 {
     const QString path = Resolve(remoteName);
     QFileInfo info(path);
@@ -143,5 +143,7 @@ QByteArray FileStore::Get(const QString& remoteName) const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EServerError(QStringLiteral("Error: no se pudo leer el archivo \"%1\"").arg(remoteName));
+    if (sized)
+        sized(file.size());
     return file.readAll();
 }

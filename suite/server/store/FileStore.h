@@ -34,7 +34,8 @@ public:
     void Put(const QString& remoteName, const QByteArray& contents) const;
     // A file of size bytes written as its pieces come, replaced only once all have.
     void Put(const QString& remoteName, qint64 size, const FilePieces& pieces) const;
-    QByteArray Get(const QString& remoteName) const;
+    // The stored file; sized, when given, learns its size before it is read (and may refuse it).
+    QByteArray Get(const QString& remoteName, const std::function<void(qint64)>& sized = {}) const;
 
     const QString& root() const { return m_root; }
     int64_t maxFileSize() const { return m_maxFileSize; }

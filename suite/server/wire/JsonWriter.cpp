@@ -227,3 +227,33 @@ void JsonWriter::PlainAscii(std::string_view text)
     m_out.append(text);
     m_out.push_back('"');
 }
+
+void JsonWriter::Base64(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr size_t kRoomAfter = 1024;
+    separate();
+    const size_t encoded = (bytes.size() + 2) / 3 * 4;
+    m_out.reserve(m_out.size() + encoded + 2 + kRoomAfter);
+    m_out.push_back('"');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t whole = bytes.size() / 3 * 3;
+    const size_t start = m_out.size();
+    m_out.resize(start + encoded);
+    char* out = m_out.data() + start;
+    for (size_t k = 0; k < whole; k += 3, out += 4) {
+        const uint32_t v = uint32_t(in[k]) << 16 | uint32_t(in[k + 1]) << 8 | in[k + 2];
+        out[0] = kDigits[v >> 18];
+        out[1] = kDigits[(v >> 12) & 63];
+        out[2] = kDigits[(v >> 6) & 63];
+        out[3] = kDigits[v & 63];
+    }
+    if (const size_t left = bytes.size() - whole) {
+        const uint32_t v = uint32_t(in[whole]) << 16 | (left > 1 ? uint32_t(in[whole + 1]) << 8 : 0);
+        out[0] = kDigits[v >> 18];
+        out[1] = kDigits[(v >> 12) & 63];
+        out[2] = left > 1 ? kDigits[(v >> 6) & 63] : '=';
+        out[3] = '=';
+    }
+    m_out.push_back('"');
+}

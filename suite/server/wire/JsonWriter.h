@@ -43,6 +43,12 @@ public:
     void Utf8(std::string_view text);
     // Text the caller knows needs no escaping (plain ASCII without '"', '\\' or controls).
     void PlainAscii(std::string_view text);
+    // Bytes as one base64 text, encoded a piece at a time straight into the text, which is
+    // grown once to hold it and what usually follows.
+    void Base64(std::string_view bytes);
+
+    // The text written so far.
+    const std::string& Text() const { return m_out; }
 
 private:
     void separate()

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,7 +51,8 @@ void AppendArgs(std::string& out, const QList<Variant>& args);
 // Whole reply bodies of the HTTP server, with "protocol" and "ok".
 std::string LoginReply(const QString& session, const QString& driver);  // /v1/login
 std::string OkReply();                                                 // /v1/logout
-std::string RecordsReply(const TDataPacket& packet);                    // /v1/records
+// /v1/records; grown, when given, learns the reply's capacity in bytes each time it has grown.
+std::string RecordsReply(const TDataPacket& packet, const std::function<void(size_t)>& grown = {});
 std::string CallReply(const Variant& result, const QList<Variant>& args);  // /v1/call
 std::string ErrorReply(const QString& message);                         // any refusal
 

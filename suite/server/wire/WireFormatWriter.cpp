@@ -30,9 +30,9 @@ void writeVariant(JsonWriter& w, const Variant& v, int depth)
 {
     if (v.IsArray()) {
         if (v.BaseType() == varByte) {
-            const QByteArray b64 = v.toBytes().toBase64();
+            const QByteArray bytes = v.toBytes();
             openTagged(w, "bytes");
-            w.PlainAscii(std::string_view(b64.constData(), size_t(b64.size())));
+            w.Base64(std::string_view(bytes.constData(), size_t(bytes.size())));
             w.EndObject();
             return;
         }
@@ -88,7 +88,8 @@ void writeVariant(JsonWriter& w, const Variant& v, int depth)
     w.EndObject();
 }
 
-void writePacket(JsonWriter& w, const TDataPacket& p)
+// grown, when given, learns the text's capacity each time it has grown.
+void writePacket(JsonWriter& w, const TDataPacket& p, const std::function<void(size_t)>& grown = {})
 {
     w.BeginObject();
     w.Key("fields");
@@ -108,11 +109,14 @@ void writePacket(JsonWriter& w, const TDataPacket& p)
     w.EndArray();
     w.Key("rows");
     w.BeginArray();
+    size_t capacity = w.Text().capacity();
     for (const auto& row : p.rows) {
         w.BeginArray();
         for (const Variant& v : row)
             writeVariant(w, v, 1);
         w.EndArray();
+        if (grown && w.Text().capacity() != capacity)
+            grown(capacity = w.Text().capacity());
     }
     w.EndArray();
     w.EndObject();
@@ -223,13 +227,13 @@ std::string OkReply()
     return body(okAndProtocol);
 }
 
-std::string RecordsReply(const TDataPacket& packet)
+std::string RecordsReply(const TDataPacket& packet, const std::function<void(size_t)>& grown)
 {
     return body([&](JsonWriter& w) {
         w.Key("ok");
         w.Bool(true);
         w.Key("packet");
-        writePacket(w, packet);
+        writePacket(w, packet, grown);
         w.Key("protocol");
         w.Int(kVersion);
     }, expectedSize(packet));
