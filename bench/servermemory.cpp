@@ -1,6 +1,6 @@
 // The zumbek-appserver program's peak resident memory under a mix of heavy SQL requests sent at
 // once (results past their caps, a text doubling itself, one huge value, wide rows, 20 MB
-// texts), beside its memory ceiling and beside the peak of a server that answered one small
+// texts, many results near the row cap, a 64 MiB file got by many at once), beside its memory ceiling and beside the peak of a server that answered one small
 // query; on SQLite, and on PostgreSQL when ZB_PG_CONNINFO names a cluster (its database must be
 // fresh for the bench: the bench makes its table there and drops it afterwards).
 #include "BenchMain.h"

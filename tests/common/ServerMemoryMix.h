@@ -32,6 +32,7 @@ struct MixAnswer
     std::string error;       // the server's message on a refusal
     bool refused = false;    // a clear refusal (an HTTP error, or EjecutarSQL's message)
     bool mayAnswer = false;  // a request that the server may also answer
+    size_t bytes = 0;        // the answer's length
 };
 
 struct MixResult
@@ -44,6 +45,7 @@ struct MixResult
     size_t sent = 0;                // requests of the mix
     std::vector<MixAnswer> answers;
     std::string normal;             // the small query's answer afterwards ("PENSION" when right)
+    bool filePut = false;           // the large file was put before the mix
 };
 
 // A field of /proc/PID/status in kilobytes ("VmHWM", "VmData"); 0 when it cannot be read.
@@ -109,6 +111,10 @@ inline MixResult RunHeavyMix(const QString& program, const QString& dataDir, boo
         if (!res)
             return std::make_pair(a, json());
         a.status = res->status;
+        a.bytes = res->body.size();
+        // A long answer (a file) is not parsed: its length tells.
+        if (res->body.size() > 16 * 1024 * 1024)
+            return std::make_pair(a, json());
         json j = json::parse(res->body, nullptr, false);
         if (j.is_object())
             a.error = j.value("error", std::string());
@@ -153,11 +159,24 @@ inline MixResult RunHeavyMix(const QString& program, const QString& dataDir, boo
         }
         return a;
     };
+    const int64_t fileBytes = 64LL * 1024 * 1024 - 1;  // a multiple of 3 within max_file_size
+    // A file got: answered whole (its base64 text is fileBytes * 4 / 3) or refused with a message.
+    auto getFile = [&](const std::string& name) {
+        const json in = {{"t", "array"}, {"lo", 0}, {"v", {"GetFile", name}}};
+        auto [a, j] = post("/v1/call", json{{"session", session}, {"method", "Generic"}, {"args", {in, nullptr}}}, session);
+        if (a.status == 200 && j.is_object()) {
+            a.error = j.value("result", json(0)) != json(0) ? j["args"][1]["v"][0].get<std::string>() : "no file";
+            a.refused = !a.error.empty();
+        } else if (a.status == 200 && a.bytes < size_t(fileBytes) / 3 * 4) {
+            a.error = "a short answer";
+        }
+        return a;
+    };
     auto login = [&](const std::string& command) {
         auto [a, j] = post("/v1/login", json{{"user", command}, {"password", "no-es-la-clave"}, {"server", "ZTalvorn.X"}}, {});
         return a;
     };
-    enum class Way { Provider, EjecutarSql, Login };
+    enum class Way { Provider, EjecutarSql, Login, GetFile };
     struct Kind
     {
         const char* what;
@@ -183,7 +202,22 @@ inline MixResult RunHeavyMix(const QString& program, const QString& dataDir, boo
         {"2 MB rows", postgres ? "SELECT repeat('x', 2000000) AS X" : "SELECT printf('%.*c', 2000000, 'x') AS X", 8,
          Way::Provider, true},
         {"logins", "nadie", 24, Way::Login},
+        // Many results near the row cap at once, each answered or refused while memory is short.
+        {"2 MB rows, many at once", postgres ? "SELECT repeat('y', 2090000) AS X" : "SELECT printf('%.*c', 2090000, 'y') AS X",
+         32, Way::Provider, true},
+        // A file of the largest size got by many at once.
+        {"64 MiB file", "Grande.bin", 64, Way::GetFile, true},
     };
+    // The file is put first, alone.
+    if (result.started && heavy) {
+        std::string base64;
+        base64.reserve(size_t(fileBytes) / 3 * 4);
+        for (int64_t k = 0; k < fileBytes / 3; ++k)
+            base64 += "eHl6";
+        const json in = {{"t", "array"}, {"lo", 0}, {"v", {"PutFile", "x", "Grande.bin", {{"t", "bytes"}, {"v", std::move(base64)}}}}};
+        auto [a, j] = post("/v1/call", json{{"session", session}, {"method", "Generic"}, {"args", {in, nullptr}}}, session);
+        result.filePut = a.status == 200 && j.value("result", json(1)) == json(0);
+    }
     std::mutex mutex;
     if (result.started && heavy) {
         std::vector<std::thread> clients;
@@ -192,8 +226,9 @@ inline MixResult RunHeavyMix(const QString& program, const QString& dataDir, boo
                 ++result.sent;
                 clients.emplace_back([&, k, copy] {
                     // Logins of users unknown, each of its own name: their passwords are checked.
-                    MixAnswer a = k.way == Way::Login ? login(k.command + std::to_string(copy))
+                    MixAnswer a = k.way == Way::Login         ? login(k.command + std::to_string(copy))
                                   : k.way == Way::EjecutarSql ? execute(k.command)
+                                  : k.way == Way::GetFile     ? getFile(k.command)
                                                               : records(k.command);
                     a.what = k.what;
                     a.mayAnswer = k.mayAnswer;

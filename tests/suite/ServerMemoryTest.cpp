@@ -1,5 +1,5 @@
 // The real server under a mix of heavy requests at once (huge values and results, texts,
-// logins): each is refused clearly (or answered), the program keeps within its ceiling under a
+// logins, results near the row cap, a large file got by many): each is refused clearly (or answered), the program keeps within its ceiling under a
 // data limit and its peak resident memory stays under it, and a small query answers right
 // afterwards.
 #include "ServerMemoryMix.h"
@@ -39,6 +39,7 @@ TEST_P(ServerMemory, HeavySqlStaysUnderTheCeiling)
     const zbtest::MixResult r =
         zbtest::RunHeavyMix(zbtest::AppServerProgram(), server.dir(), GetParam(), "ana", "clave", true, ceiling);
     ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.filePut) << "the large file was not put";
     if (ceiling > 0)
         EXPECT_GT(r.dataLimitKb, 0) << "the data limit was not set";
     EXPECT_EQ(r.answers.size(), r.sent);
@@ -47,6 +48,11 @@ TEST_P(ServerMemory, HeavySqlStaysUnderTheCeiling)
         EXPECT_NE(a.status, 0) << "no answer";
         if (!a.mayAnswer)
             EXPECT_TRUE(a.refused) << a.status << " " << a.error.substr(0, 200);
+        else if (a.refused)
+            EXPECT_NE(a.error.find("intente de nuevo"), std::string::npos) << a.status << " " << a.error.substr(0, 200);
+        else
+            EXPECT_EQ(a.status, 200) << a.error.substr(0, 200);
+        EXPECT_EQ(a.error.find("a short answer"), std::string::npos) << a.bytes << " bytes";
         // Refused by a cap or a budget, never by an allocation of the server that failed (libpq's
         // messages when the data limit stops it).
         for (const char* failedAllocation : {"cannot allocate", "out of memory for query result", "lost synchronization",

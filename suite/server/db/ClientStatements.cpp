@@ -30,6 +30,12 @@ bool isTooBig(const QSqlQuery& q)
     return q.lastError().nativeErrorCode() == u"18";
 }
 
+// SQLite: the heap limit of the client connections was reached.
+bool isOutOfMemory(const QSqlQuery& q)
+{
+    return q.lastError().nativeErrorCode() == u"7";
+}
+
 bool isPermissionDenied(const QSqlQuery& q)
 {
     const QSqlError e = q.lastError();
@@ -162,6 +168,7 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
     bool violation = false;
     bool interrupted = false;
     bool tooBig = false;
+    bool noMemory = false;
     {
         // Compiled once per connection and text; the guard checks it as it is compiled.
         SqliteGuard::ClientScope scope(guard, timeout);
@@ -173,6 +180,7 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
             violation = isReadOnlyViolation(q) || isPermissionDenied(q) || scope.refused();
             interrupted = isTimeout(q) || scope.interrupted();
             tooBig = isTooBig(q);
+            noMemory = isOutOfMemory(q);
         };
         if (!prepared) {
             noteFailure();
@@ -207,6 +215,9 @@ TDataPacket ClientStatements::readSqlite(const SqlStatement& st, const QList<QVa
     // The reader's length limit is the row cap.
     if (tooBig)
         SqlValues::RowTooLarge(limits.maxRowBytes);
+    // Others' statements hold the memory that SQLite may use now.
+    if (noMemory)
+        SqlValues::NoRoomForResult();
     if (!failure.isEmpty())
         failed(failure);
     return packet;

@@ -286,6 +286,12 @@ void ResultTooLarge(int64_t maxBytes)
                            .arg(maxBytes));
 }
 
+void NoRoomForResult()
+{
+    throw EServerError(QStringLiteral(
+        "Error: el servidor no tiene memoria libre para este resultado ahora; intente de nuevo en unos momentos"));
+}
+
 void RowTooLarge(int64_t maxRowBytes)
 {
     throw EServerError(QStringLiteral(
@@ -320,8 +326,7 @@ void ResultShare::Cover(int64_t bytes)
     const int64_t more = bytes - m_held + kStep;
     m_held += more;
     if (m_inFlight->fetch_add(more) + more > m_budget)
-        throw EServerError(QStringLiteral(
-            "Error: el servidor no tiene memoria libre para este resultado ahora; intente de nuevo en unos momentos"));
+        NoRoomForResult();
 }
 
 void ResultShare::Release()

@@ -66,6 +66,8 @@ public:
 
 // Refuses a result past limits.maxBytes.
 [[noreturn]] void ResultTooLarge(int64_t maxBytes);
+// Refuses a result that finds no room now in the server's memory: try again.
+[[noreturn]] void NoRoomForResult();
 // Refuses a row past limits.maxRowBytes.
 [[noreturn]] void RowTooLarge(int64_t maxRowBytes);
 // What a value counts towards its row's cap: characters of a text, bytes of a blob, 8 otherwise.
