@@ -2,23 +2,13 @@
 // handed over to the connection, which then counts it; a file got holds one for itself and its
 // encoded reply. What does not fit is refused with a "try again", and every share comes back
 // to zero: after an answer, a refusal, a client that does not read, a client gone.
-#include "HttpTestSupport.h"
-#include "ServerTestSupport.h"
-
-#include "suite/server/AppServer.h"
-#include "suite/server/http/HttpServer.h"
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include "HostileServerFixture.h"
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -40,32 +30,23 @@ bool eventually(const std::function<bool()>& done, int waitMs = 5000)
 }
 
 // A server of 256 MiB: results share 64 MiB, a row may hold 8 MiB.
-class ResultShares : public testing::TestWithParam<bool>
+class ResultShares : public HostileServerFixture
 {
 protected:
-    void SetUp() override
+    void configure(ServerSettings& s) override
     {
-        if (GetParam() && pgConnInfo().isEmpty())
-            GTEST_SKIP() << "ZB_PG_CONNINFO is not set";
-        server = std::make_unique<ScratchServer>(GetParam());
-        ServerSettings s = server->settings();
         s.maxMemory = 256 * kMiB;
         s.threads = 4;
-        s.Save();
-        server->run({QStringLiteral("CREATE TABLE T (A INTEGER)")});
-        server->addUser(QStringLiteral("ana"), QStringLiteral("clave"));
-        app = std::make_shared<AppServer>(server->dir());
-        http = std::make_unique<HttpServer>(app);
-        port = http->Start(QStringLiteral("127.0.0.1"), 0);
+    }
+    QStringList schema() const override { return {QStringLiteral("CREATE TABLE T (A INTEGER)")}; }
+
+    void SetUp() override
+    {
+        HostileServerFixture::SetUp();
+        if (IsSkipped())
+            return;
         token = app->Login(QStringLiteral("ana"), QStringLiteral("clave"), QStringLiteral("ZTalvorn.X"));
         session = *app->FindSession(token);
-    }
-
-    void TearDown() override
-    {
-        http.reset();
-        app.reset();
-        server.reset();
     }
 
     // A query of one row holding a text of chars characters.
@@ -138,10 +119,6 @@ protected:
             << what << ": results " << app->ResultsHeld() << ", connections " << http->HeldBytes();
     }
 
-    std::unique_ptr<ScratchServer> server;
-    std::shared_ptr<AppServer> app;
-    std::unique_ptr<HttpServer> http;
-    int port = 0;
     QString token;
     AppServer::Session session;
 };
