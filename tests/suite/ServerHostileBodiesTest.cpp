@@ -315,8 +315,11 @@ TEST_P(HostileBodies, ConnectionsDroppedAtAnyStageGiveTheirBytesBack)
             ASSERT_GE(fd, 0);
             dropped.fds.push_back(fd);
             ASSERT_TRUE(c.send(fd));
+            // The first is held before the others come: sent together, long results can all
+            // be refused for the results' budget, and then nothing is held at all.
+            if (k == 0)
+                EXPECT_TRUE(eventually([this] { return http->HeldBytes() > 0; }, 5000));
         }
-        EXPECT_TRUE(eventually([this] { return http->HeldBytes() > 0; }, 5000));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         dropped.closeAll();
         expectNothingHeld(c.what);
