@@ -10,6 +10,7 @@
 #include "suite/server/db/SqliteGuard.h"
 #include "suite/server/db/UserStore.h"
 #include "suite/server/wire/FilePutText.h"
+#include "suite/server/wire/JsonWriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -396,7 +397,7 @@ QByteArray AppServer::getFile(const QString& name, SqlValues::ResultShare& share
     // The file and its reply's base64 text are held against the results' budget before the
     // file is read; one that does not fit now is refused with a "try again".
     share = m_clients.Share();
-    const auto hold = [&share](qint64 size) { share.Cover(size + (size + 2) / 3 * 4); };
+    const auto hold = [&share](qint64 size) { share.Cover(size + qint64(JsonWriter::Base64Length(size_t(size)))); };
     if (!m_db.isSQLite()) {
         // Files that the set-up or an administrator placed in the folder are read from there
         // when the database has none of that name.

@@ -233,7 +233,7 @@ void JsonWriter::Base64(std::string_view bytes)
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     constexpr size_t kRoomAfter = 1024;
     separate();
-    const size_t encoded = (bytes.size() + 2) / 3 * 4;
+    const size_t encoded = Base64Length(bytes.size());
     m_out.reserve(m_out.size() + encoded + 2 + kRoomAfter);
     m_out.push_back('"');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -43,6 +43,8 @@ public:
     void Utf8(std::string_view text);
     // Text the caller knows needs no escaping (plain ASCII without '"', '\\' or controls).
     void PlainAscii(std::string_view text);
+    // The length of the base64 text of that many bytes, without its quotes.
+    static constexpr size_t Base64Length(size_t bytes) { return (bytes + 2) / 3 * 4; }
     // Bytes as one base64 text, encoded a piece at a time straight into the text, which is
     // grown once to hold it and what usually follows.
     void Base64(std::string_view bytes);
